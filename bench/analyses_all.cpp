@@ -17,7 +17,9 @@
 // or the window's own menu calls, the window's model with every page shown, the window closed) and
 // prints for each the result's rows and the resident memory: before, the peak while the result was
 // made, with the window open, the peak while it was open, and after it closed. In that mode REPEAT,
-// when given, names the kinds to run ("|" between texts, as NAME).
+// when given, names the kinds to run ("|" between texts, as NAME); with KV_BENCH_DIGEST set in the
+// environment each line ends with the first digits of the result's digest (read after the window's
+// figures, since a list read by page is then read whole).
 //
 // Each row ends with the first hex digits of a SHA-256 digest of the analysis's result table (its
 // column titles and types, row tags and cells in order); the digest of all of them together closes
@@ -135,10 +137,11 @@ std::string tableDigest(const Dataset* table) {
         d.add(table->GetType(c));
     }
     d.add(static_cast<std::int64_t>(table->bRowtag));
-    d.add(static_cast<std::int64_t>(table->sRowtag.size()));
-    for (std::size_t i = 0; i < table->sRowtag.size(); ++i) d.add(table->sRowtag.view(i));
-    d.add(static_cast<std::int64_t>(table->sData.size()));
-    for (std::size_t i = 0; i < table->sData.size(); ++i) d.add(table->sData.view(i));
+    // Held or read by page alike.
+    d.add(static_cast<std::int64_t>(table->tagCount()));
+    for (std::size_t i = 0; i < table->tagCount(); ++i) d.add(table->tagView(i));
+    d.add(static_cast<std::int64_t>(table->cellCount()));
+    for (std::size_t i = 0; i < table->cellCount(); ++i) d.add(table->cellAt(i));
     return d.hex();
 }
 
@@ -247,6 +250,8 @@ std::shared_ptr<Dataset> smartFilter(const std::filesystem::path& file, SmartFil
 // each: the result's rows, the peak resident memory while the result was made, the resident memory
 // with the window open, the peak while it was open, and the resident memory after it closed.
 void resultWindows(const std::filesystem::path& file, const Bench& which) {
+    // KV_BENCH_DIGEST set: each result's digest too (a list read by page is then read whole).
+    const bool wantDigest = std::getenv("KV_BENCH_DIGEST") != nullptr;
     using namespace Dunmere;
     struct Kind {
         const char* name;
@@ -324,8 +329,8 @@ void resultWindows(const std::filesystem::path& file, const Bench& which) {
              return enrich::addRiskColumn(t, ctx, 2, "RiskScore", "RiskScore", failed);
          }},
     };
-    std::printf("%-40s %10s %5s %6s %9s %9s %9s %9s %9s %8s\n", "result window", "rows", "cols", "paged",
-                "before", "peak", "open", "open peak", "closed", "time s");
+    std::printf("%-40s %10s %5s %6s %9s %9s %9s %9s %9s %8s %s\n", "result window", "rows", "cols", "paged", "before",
+                "peak", "open", "open peak", "closed", "time s", "digest");
     for (const Kind& kind : kinds) {
         if (!which.wanted(kind.name)) continue;
         const long before = benchdata::currentMb();
@@ -356,13 +361,15 @@ void resultWindows(const std::filesystem::path& file, const Bench& which) {
             openPeak = benchdata::peakMb();
             model.clearTable();
         }
+        // Read after the window's figures: a digest of a list read by page walks every page.
+        const std::string digest = wantDigest ? tableDigest(table.get()).substr(0, 12) : std::string("-");
         const long long rows = table ? static_cast<long long>(table->rowcount) : 0;
         const long long cols = table ? static_cast<long long>(table->colcount) : 0;
         const bool paged = table && table->isPaged();
         table.reset();
         giveBackFreeMemory();  // as the window does when it closes
-        std::printf("%-40s %10lld %5lld %6s %6ld MB %6ld MB %6ld MB %6ld MB %6ld MB %8.1f\n", kind.name, rows, cols,
-                    paged ? "yes" : "no", before, peak, open, openPeak, benchdata::currentMb(), made);
+        std::printf("%-40s %10lld %5lld %6s %6ld MB %6ld MB %6ld MB %6ld MB %6ld MB %8.1f %s\n", kind.name, rows, cols,
+                    paged ? "yes" : "no", before, peak, open, openPeak, benchdata::currentMb(), made, digest.c_str());
         std::fflush(stdout);
     }
 }

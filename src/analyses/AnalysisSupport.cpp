@@ -12,6 +12,18 @@
 
 namespace Dunmere::support {
 
+std::string transactionListColumns() {
+    return std::string("StmtIBAN, BookgDt, ValDt, ") + kSignedAmount +
+           " AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf";
+}
+
+std::string transactionListRow() { return "SELECT " + transactionListColumns() + " FROM Transactions WHERE rowid = ?"; }
+
+std::string transactionListRange() {
+    return "SELECT rowid, " + transactionListColumns() +
+           " FROM Transactions WHERE rowid BETWEEN ? AND ? ORDER BY rowid";
+}
+
 std::optional<Db> openDataDb() {
     std::filesystem::path path = DECLenFUNCT::fappDATA / "data.sqlite";
     std::error_code ec;

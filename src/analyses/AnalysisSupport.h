@@ -24,6 +24,14 @@ inline constexpr const char* kOwnAmount = "(CASE WHEN Details='true' THEN AmtDtl
 inline constexpr const char* kSignedAmount =
     "((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END))";
 
+// The cells of a transaction list (StmtIBAN, BookgDt, ValDt, Amount, StmtCcy, Ustrd, RmtInfRef,
+// PartyNm, PartyIBAN, AddtlNtryInf); the statement that reads them for one row by its rowid, as a list
+// read by page is shown or exported; and the same cells of the rows of a run of rowids (the rowid
+// first), for a page whose rows lie close together.
+std::string transactionListColumns();
+std::string transactionListRow();
+std::string transactionListRange();
+
 // Opens DECLenFUNCT::fappDATA / "data.sqlite" read-only; nothing when it is missing or unreadable.
 std::optional<Db> openDataDb();
 

@@ -40,23 +40,7 @@ constexpr FlagInfo kFlags[] = {
     {"flag_missing_party", "Missing counterparty"},
 };
 
-std::string transactionListColumns() {
-    return std::string("StmtIBAN, BookgDt, ValDt, ") + kSignedAmount +
-           " AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf";
-}
-
 std::string transactionListSelect() { return "SELECT rowid, " + transactionListColumns() + " FROM Transactions"; }
-
-// The cells of one row of a transaction list, read by page as the list is shown or exported.
-std::string transactionListRow() {
-    return "SELECT " + transactionListColumns() + " FROM Transactions WHERE rowid = ?";
-}
-
-// The same cells of the rows of a run of rowids, for a page whose rows lie close together.
-std::string transactionListRange() {
-    return "SELECT rowid, " + transactionListColumns() +
-           " FROM Transactions WHERE rowid BETWEEN ? AND ? ORDER BY rowid";
-}
 
 const char* riskListColumns() {
     return "SELECT Transactions.rowid, Transactions.BookgDt, Transactions.ValDt, Transactions.PartyNm, "

@@ -112,7 +112,9 @@ std::shared_ptr<Dataset> searchTermCounts(Db& data, const std::vector<std::strin
 
 // Details (task 92): Zoekterm, MatchIn, StmtIBAN, BookgDt, ValDt, Amount, StmtCcy, Ustrd, RmtInfRef,
 // PartyNm, PartyIBAN, AddtlNtryInf; row tag = transaction rowid; by term (byte order), then booking
-// date, then rowid. Transactions (under ScanControl::where) is read once; any number of terms.
+// date, then rowid. Transactions (under ScanControl::where) is read once; any number of terms. The
+// table is a list read by page (store/PagedRows.h): per hit only the rowid, with the term and where it
+// matched held beside it; the other cells are read from the data file (data.path()) by page.
 ScanResult DSzoektermdetailsFIN(const ScanControl& control = {});
 std::shared_ptr<Dataset> searchTermDetails(Db& data, const std::vector<std::string>& terms, const ScanControl& control);
 

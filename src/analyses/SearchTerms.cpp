@@ -12,7 +12,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
 #include "core/Language.h"
 
 #include "analyses/AnalysisSupport.h"
@@ -25,6 +27,7 @@
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "core/UnicodeText.h"
+#include "store/PagedRows.h"
 
 namespace Dunmere {
 
@@ -271,79 +274,130 @@ std::shared_ptr<Dataset> searchTermCounts(Db& data, const std::vector<std::strin
     return table;
 }
 
+namespace {
+
+// The two cells of a details row that the data set does not have: the term and where it matched.
+// Each row keeps its term's number and its place in one 32-bit code (term << 2 | place).
+class TermHitCells final : public HeldCells {
+public:
+    static constexpr std::uint32_t kUstrd = 1, kAddtl = 2, kBoth = 3;
+
+    TermHitCells(std::vector<std::string> terms, std::vector<std::uint32_t> codes)
+        : terms_(std::move(terms)), codes_(std::move(codes)) {}
+    std::size_t columns() const override { return 2; }
+    std::string_view cell(std::size_t row, std::size_t column) const override {
+        if (row >= codes_.size()) return {};
+        const std::uint32_t code = codes_[row];
+        if (column == 0) return terms_[code >> 2];
+        if (column != 1) return {};
+        switch (code & 3) {
+            case kBoth: return "BEIDE";
+            case kUstrd: return "Ustrd";
+            default: return "AddtlNtryInf";
+        }
+    }
+    std::size_t memoryBytes() const override {
+        std::size_t bytes = codes_.capacity() * sizeof(std::uint32_t) + terms_.capacity() * sizeof(std::string);
+        for (const auto& t : terms_) bytes += t.capacity();
+        return bytes;
+    }
+
+private:
+    std::vector<std::string> terms_;
+    std::vector<std::uint32_t> codes_;
+};
+
+}  // namespace
+
 std::shared_ptr<Dataset> searchTermDetails(Db& data, const std::vector<std::string>& terms,
                                            const ScanControl& control) {
-    auto table = emptyDetailTable();
     control.progress(0, static_cast<std::int64_t>(terms.size()));
-    if (terms.empty()) return table;
+    if (terms.empty()) return emptyDetailTable();
 
+    // The list is read by page: per hit only the row's number, its booking date's number (for the
+    // order) and the term with where it matched. The rows are found through the list's own
+    // connection, so that the cells read later are those of the rows the scan saw.
+    auto source =
+        std::make_shared<RowSource>(data.path(), support::transactionListRow(), support::transactionListRange());
     struct Hit {
-        int term;
-        std::size_t row;  // index into rows
-        const char* matchIn;
-    };
-    struct Row {
         std::int64_t rowid;
-        std::vector<std::string> cells;  // StmtIBAN .. AddtlNtryInf (10 cells)
-        bool nullBooking;
+        std::uint32_t date;  // 0: no booking date; else 1 + the date's number among the distinct dates
+        std::uint32_t code;  // term << 2 | where it matched
     };
     TermMatcher matcher(terms);
     std::vector<Hit> hits;
-    std::vector<Row> rows;
     std::vector<int> inUstrd, inAddtl;
     std::vector<std::uint8_t> where(terms.size(), 0);
-    Statement st =
-        data.prepare(std::string("SELECT rowid, StmtIBAN, BookgDt, ValDt, ") + support::kSignedAmount +
-                     " AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf FROM Transactions" +
-                     control.where);
-    std::int64_t done = 0;
-    while (st.step()) {
-        if ((++done & 1023) == 0) {
-            if (control.stopRequested()) return nullptr;
-            if (!hits.empty()) control.setStatus(terms[static_cast<std::size_t>(hits.back().term)]);
+    std::unordered_map<std::string, std::uint32_t> dateNumber;
+    std::vector<std::string_view> dates;  // by number - 1: the date's text (the map's key)
+    {
+        Statement st =
+            source->db().prepare("SELECT rowid, BookgDt, Ustrd, AddtlNtryInf FROM Transactions" + control.where);
+        std::int64_t done = 0;
+        std::string key;
+        while (st.step()) {
+            if ((++done & 1023) == 0) {
+                if (control.stopRequested()) return nullptr;
+                if (!hits.empty()) control.setStatus(terms[hits.back().code >> 2]);
+            }
+            inUstrd.clear();
+            inAddtl.clear();
+            if (!st.isNull(2)) matcher.match(st.getText(2), inUstrd);
+            if (!st.isNull(3)) matcher.match(st.getText(3), inAddtl);
+            if (inUstrd.empty() && inAddtl.empty()) continue;
+            for (int t : inUstrd) where[static_cast<std::size_t>(t)] |= TermHitCells::kUstrd;
+            for (int t : inAddtl) where[static_cast<std::size_t>(t)] |= TermHitCells::kAddtl;
+            std::uint32_t date = 0;
+            if (!st.isNull(1)) {
+                key.assign(st.textView(1));
+                auto [it, added] = dateNumber.try_emplace(key, static_cast<std::uint32_t>(dates.size() + 1));
+                if (added) dates.push_back(it->first);
+                date = it->second;
+            }
+            const std::int64_t rowid = st.getInt64(0);
+            auto record = [&](int t) {
+                std::uint8_t& w = where[static_cast<std::size_t>(t)];
+                if (w == 0) return;
+                hits.push_back({rowid, date, static_cast<std::uint32_t>(t) << 2 | w});
+                w = 0;
+            };
+            for (int t : inUstrd) record(t);
+            for (int t : inAddtl) record(t);
         }
-        inUstrd.clear();
-        inAddtl.clear();
-        if (!st.isNull(6)) matcher.match(st.getText(6), inUstrd);
-        if (!st.isNull(10)) matcher.match(st.getText(10), inAddtl);
-        if (inUstrd.empty() && inAddtl.empty()) continue;
-        for (int t : inUstrd) where[static_cast<std::size_t>(t)] |= 1;
-        for (int t : inAddtl) where[static_cast<std::size_t>(t)] |= 2;
-        Row row{st.getInt64(0), {}, st.isNull(2)};
-        row.cells.reserve(10);
-        for (int c = 1; c <= 10; ++c) row.cells.push_back(st.getText(c));
-        const std::size_t index = rows.size();
-        rows.push_back(std::move(row));
-        auto record = [&](int t) {
-            std::uint8_t& w = where[static_cast<std::size_t>(t)];
-            if (w == 0) return;
-            hits.push_back({t, index, w == 3 ? "BEIDE" : w == 1 ? "Ustrd" : "AddtlNtryInf"});
-            w = 0;
-        };
-        for (int t : inUstrd) record(t);
-        for (int t : inAddtl) record(t);
     }
-    if (!hits.empty()) control.setStatus(terms[static_cast<std::size_t>(hits.back().term)]);
+    if (!hits.empty()) control.setStatus(terms[hits.back().code >> 2]);
     if (control.stopRequested()) return nullptr;
-    // By term (the list is in byte order), then booking date (NULL first, as the database sorts it),
-    // then rowid.
-    std::stable_sort(hits.begin(), hits.end(), [&](const Hit& a, const Hit& b) {
-        if (a.term != b.term) return a.term < b.term;
-        const Row& ra = rows[a.row];
-        const Row& rb = rows[b.row];
-        if (ra.nullBooking != rb.nullBooking) return ra.nullBooking;
-        if (int c = ra.cells[1].compare(rb.cells[1]); c != 0) return c < 0;
-        return ra.rowid < rb.rowid;
-    });
-    table->sData.reserve(hits.size() * 12);
-    table->sRowtag.reserve(hits.size());
-    for (const Hit& h : hits) {
-        const Row& r = rows[h.row];
-        table->appendCell(terms[static_cast<std::size_t>(h.term)]);
-        table->appendCell(h.matchIn);
-        for (const auto& cell : r.cells) table->appendCell(cell);
-        table->sRowtag.push_back(std::to_string(r.rowid));
+    // By term (the list is in byte order), then booking date (NULL first, as the database sorts it,
+    // then by the bytes of its text), then rowid.
+    std::vector<std::uint32_t> rank(dates.size() + 1, 0);
+    {
+        std::vector<std::uint32_t> byText(dates.size());
+        for (std::size_t i = 0; i < byText.size(); ++i) byText[i] = static_cast<std::uint32_t>(i);
+        std::sort(byText.begin(), byText.end(), [&](std::uint32_t a, std::uint32_t b) { return dates[a] < dates[b]; });
+        for (std::size_t r = 0; r < byText.size(); ++r) rank[byText[r] + 1] = static_cast<std::uint32_t>(r + 1);
     }
+    dateNumber = {};
+    for (Hit& h : hits) h.date = rank[h.date];
+    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+        if ((a.code >> 2) != (b.code >> 2)) return (a.code >> 2) < (b.code >> 2);
+        if (a.date != b.date) return a.date < b.date;
+        return a.rowid < b.rowid;
+    });
+
+    auto table = emptyDetailTable();
+    std::vector<std::int64_t> rowids(hits.size());
+    std::vector<std::uint32_t> codes(hits.size());
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        rowids[i] = hits[i].rowid;
+        codes[i] = hits[i].code;
+    }
+    hits = {};
+    // Zoekterm and MatchIn are held, the other ten read from the data set.
+    std::vector<int> columns = {PagedRows::heldColumn(0), PagedRows::heldColumn(1)};
+    for (int c = 0; c < source->columns(); ++c) columns.push_back(c);
+    table->paged = std::make_shared<PagedRows>(std::move(source), std::move(columns));
+    table->paged->hold(std::make_shared<TermHitCells>(terms, std::move(codes)));
+    table->paged->assign(std::move(rowids));
     table->bRowtag = true;
     table->updateRowcount();
     return table;

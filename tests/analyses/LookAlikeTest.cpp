@@ -248,7 +248,7 @@ TEST_F(LookAlikeImport, SearchTermsSeeThroughLookAlikes) {
     for (std::int64_t row = 1; row <= details.table->rowcount; ++row) {
         EXPECT_EQ(details.table->GetCell(row, 2), "Ustrd");
         found[details.table->GetCell(row, 1)].push_back(
-            entryOfRow.at(details.table->sRowtag[static_cast<std::size_t>(row - 1)]));
+            entryOfRow.at(std::string(details.table->tagView(static_cast<std::size_t>(row - 1)))));
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -275,7 +275,9 @@ TEST_F(LookAlikeImport, SearchTermsSeeThroughLookAlikes) {
     for (std::int64_t row = 1; row <= counts.table->rowcount; ++row)
         for (int col = 1; col <= 3; ++col) EXPECT_EQ(literalCounts->GetCell(row, col), counts.table->GetCell(row, col));
     const auto literalDetails = Dunmere::literal::searchTermDetails(data, terms);
-    EXPECT_EQ(literalDetails->sRowtag, details.table->sRowtag);
+    ASSERT_EQ(literalDetails->tagCount(), details.table->tagCount());
+    for (std::size_t row = 0; row < details.table->tagCount(); ++row)
+        EXPECT_EQ(literalDetails->tagView(row), details.table->tagView(row));
     ASSERT_EQ(literalDetails->rowcount, details.table->rowcount);
     for (std::int64_t row = 1; row <= details.table->rowcount; ++row)
         for (int col = 1; col <= 12; ++col)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -13,11 +14,15 @@
 #include <vector>
 
 #include "AnalysisTestSupport.h"
+#include "analyses/ColumnEnrichment.h"
 #include "analyses/SanctionsList.h"
 #include "analyses/Screening.h"
 #include "analyses/ScreeningLiteral.h"
 #include "core/Platform.h"
 #include "core/UnicodeText.h"
+#include "store/DataSetChange.h"
+#include "store/PagedRows.h"
+#include "tables/ResultLogic.h"
 
 using namespace analysestest;
 using Dunmere::RunEnd;
@@ -249,7 +254,7 @@ TEST_F(ScreeningTest, DetailsMatchInSignsOrderAndTags) {
     // "Borg" comes before "huur" (byte order); within a term by booking date.
     EXPECT_EQ(column(t, 1), (std::vector<std::string>{"Borg", "Borg", "huur", "huur", "huur"}));
     EXPECT_EQ(column(t, 2), (std::vector<std::string>{"Ustrd", "AddtlNtryInf", "Ustrd", "AddtlNtryInf", "BEIDE"}));
-    EXPECT_EQ(t.sRowtag, (std::vector<std::string>{"4", "3", "2", "3", "1"}));
+    EXPECT_EQ(tags(t), (std::vector<std::string>{"4", "3", "2", "3", "1"}));
     EXPECT_EQ(column(t, 6), (std::vector<std::string>{"7.5", "-300.0", "400.0", "-300.0", "-500.0"}));
 
     // Equal to the literal statement.
@@ -358,8 +363,8 @@ TEST_F(ScreeningTest, FastCountsAndDetailsEqualTheLiteralStatements) {
         auto key = [](const Dataset& t) {
             std::vector<std::string> rows;
             for (std::int64_t i = 1; i <= t.rowcount; ++i) {
-                std::string line =
-                    t.GetCell(i, 1) + "\x1f" + t.GetCell(i, 4) + "\x1f" + t.sRowtag[static_cast<std::size_t>(i - 1)];
+                std::string line = t.GetCell(i, 1) + "\x1f" + t.GetCell(i, 4) + "\x1f" +
+                                   std::string(t.tagView(static_cast<std::size_t>(i - 1)));
                 for (const auto& c : analysestest::row(t, i)) line += "\x1f" + c;
                 rows.push_back(line);
             }
@@ -423,7 +428,7 @@ TEST_F(ScreeningTest, FastAndLiteralFormsAgreeOnLookAlikes) {
         const auto tagged = [](const Dataset& t) {
             std::vector<std::string> rows;
             for (std::int64_t i = 1; i <= t.rowcount; ++i) {
-                std::string line = t.sRowtag[static_cast<std::size_t>(i - 1)];
+                std::string line(t.tagView(static_cast<std::size_t>(i - 1)));
                 for (const auto& c : analysestest::row(t, i)) line += "\x1f" + c;
                 rows.push_back(line);
             }
@@ -435,7 +440,7 @@ TEST_F(ScreeningTest, FastAndLiteralFormsAgreeOnLookAlikes) {
         // The drill-down to one term's transactions lists the rows the details give for it.
         std::map<std::string, std::set<std::string>> rowsOf;
         for (std::int64_t i = 1; i <= details->rowcount; ++i)
-            rowsOf[details->GetCell(i, 1)].insert(details->sRowtag[static_cast<std::size_t>(i - 1)]);
+            rowsOf[details->GetCell(i, 1)].insert(std::string(details->tagView(static_cast<std::size_t>(i - 1))));
         for (const auto& term : terms) {
             if (term.empty()) continue;
             const auto list = Dunmere::DSanalyse(20, {}, Dunmere::ModeInputs::forTerm(term));
@@ -444,6 +449,121 @@ TEST_F(ScreeningTest, FastAndLiteralFormsAgreeOnLookAlikes) {
                 << unicodetext::visible(term);
         }
     }
+}
+
+// The details are a list read by page: per hit the row's number, with the term and where it matched
+// held beside it. Its rows, cells, tags and order are those of the literal statement with ties of a
+// term and date taken by rowid (the order of the table held whole), with look-alikes, rows without a
+// booking date, a row hit by several terms and in both texts; the drill-down from a term's count
+// lists the same rows in the same order; lists derived from it and a column added stay paged and equal
+// the same steps on the table held whole; rows changed in place make it stale.
+TEST_F(ScreeningTest, DetailsAreReadByPageAndEqualTheTableHeldWhole) {
+    const std::vector<std::string> terms = {"Borg", "caf\u00E9", "fraude", "h_ur", "huur"};
+    group("G", "aan", terms);
+    text("huur maart borg", "huur", "2024-03-01", 500, "DBIT");           // huur BEIDE, Borg Ustrd
+    text("fr\u200Baude bij de huur", nullptr, "2024-01-01", 400, "CRDT");  // zero-width space
+    tx({{"Amt", 300.0}, {"CdtDbtInd", std::string("")}, {"BookgDt", SqlValue(nullptr)},
+        {"Details", std::string("false")}, {"AddtlNtryInf", std::string("borg en huur")}});  // no booking date
+    text("CAFE\u0301 Centraal", "FR\u0410UDE", "2024-01-01", 12.5);        // combining accent, Cyrillic А
+    text("niets", "ook niets", "2024-01-01", 1);
+    text("hoor huur", "Borg", "2024-01-01", 2, "DBIT");                    // ties on term and date
+    text("cafe", "huur", "2024-02-29", 3);
+    for (int i = 0; i < 600; ++i)  // several pages, dates not in rowid order
+        text(i % 3 ? "borg terug" : "huur", i % 5 ? nullptr : "fraude?",
+             ("2024-0" + std::to_string(1 + (i * 7) % 9) + "-1" + std::to_string(i % 10)).c_str(), i);
+
+    auto r = Dunmere::DSzoektermdetailsFIN();
+    ASSERT_EQ(r.end, RunEnd::Finished) << r.message;
+    const Dataset& t = *r.table;
+    ASSERT_TRUE(t.isPaged());
+    EXPECT_TRUE(t.bRowtag);
+    EXPECT_EQ(heads(t), heads(*Dunmere::emptyDetailTable()));
+    EXPECT_EQ(types(t), types(*Dunmere::emptyDetailTable()));
+
+    // The literal statement's rows, ties of a term and date by rowid: tag first, then the twelve cells.
+    Db data = open();
+    const auto lit = Dunmere::literal::searchTermDetails(data, terms);
+    std::vector<std::vector<std::string>> want;
+    for (std::int64_t i = 1; i <= lit->rowcount; ++i) {
+        std::vector<std::string> line = {std::string(lit->tagView(static_cast<std::size_t>(i - 1)))};
+        for (auto& c : row(*lit, i)) line.push_back(c);
+        want.push_back(std::move(line));
+    }
+    std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) {
+        if (a[1] != b[1] || a[4] != b[4]) return false;  // the literal order stands
+        return std::stoll(a[0]) < std::stoll(b[0]);
+    });
+    ASSERT_GT(want.size(), 600u);
+    ASSERT_EQ(t.rowcount, static_cast<std::int64_t>(want.size()));
+    std::vector<std::vector<std::string>> got;
+    for (std::int64_t i = 1; i <= t.rowcount; ++i) {
+        std::vector<std::string> line = {std::string(t.tagView(static_cast<std::size_t>(i - 1)))};
+        for (auto& c : row(t, i)) line.push_back(c);
+        got.push_back(std::move(line));
+    }
+    EXPECT_EQ(got, want);
+    // The same cells read in order, as an export reads them.
+    ASSERT_EQ(t.cellCount(), want.size() * 12);
+    for (std::size_t i = 0; i < t.cellCount(); i += 7) EXPECT_EQ(t.cellAt(i), want[i / 12][i % 12 + 1]) << i;
+    // A row hit by three terms stands once for each; a row without a booking date comes first.
+    EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const auto& l) { return l[0] == "1"; }), 3);
+    EXPECT_EQ(got[0][0], "3");
+    EXPECT_EQ(got[0][2], "AddtlNtryInf");
+
+    // The drill-down from a term's count lists the term's rows in the same order with the same cells.
+    for (const auto& term : terms) {
+        std::vector<std::vector<std::string>> ofTerm;
+        for (const auto& l : got)
+            if (l[1] == term) ofTerm.push_back({l[0], l[3], l[4], l[5], l[6], l[7], l[8], l[9], l[10], l[11], l[12]});
+        const auto list = Dunmere::DSanalyse(20, {}, Dunmere::ModeInputs::forTerm(term));
+        ASSERT_TRUE(list->isPaged());
+        std::vector<std::vector<std::string>> listed;
+        for (std::int64_t i = 1; i <= list->rowcount; ++i) {
+            std::vector<std::string> line = {std::string(list->tagView(static_cast<std::size_t>(i - 1)))};
+            for (auto& c : row(*list, i)) line.push_back(c);
+            listed.push_back(std::move(line));
+        }
+        EXPECT_EQ(listed, ofTerm) << unicodetext::visible(term);
+    }
+
+    // Lists derived from the details and a column added: paged, and as the table held whole gives them.
+    auto held = std::make_shared<Dataset>();
+    for (std::int64_t c = 1; c <= t.colcount; ++c) held->AddHead(t.GetHead(c), t.GetType(c));
+    for (std::size_t i = 0; i < t.cellCount(); ++i) held->appendCell(t.cellAt(i));
+    for (std::size_t i = 0; i < t.tagCount(); ++i) held->sRowtag.push_back(t.tagView(i));
+    held->bRowtag = true;
+    held->updateRowcount();
+    EXPECT_LT(t.memoryBytes(), held->memoryBytes() / 4);
+    const enrich::Context ctx{dataPath(), {}, nullptr, enrich::IdLookup::Automatic};
+    using Step = std::function<std::shared_ptr<Dataset>(const std::shared_ptr<Dataset>&)>;
+    const std::vector<std::pair<const char*, Step>> steps = {
+        {"a field", [&](const auto& d) { return enrich::addTransactionField(d, ctx, 2, "Details", "Soort"); }},
+        {"quick filter", [](const auto& d) { return results::quickFilterRows(*d, "BEIDE", 1, true, {}); }},
+        {"search", [](const auto& d) { return results::searchRows(*d, "borg"); }},
+        {"a column removed", [](const auto& d) { return enrich::removeColumn(d, 1); }},
+    };
+    for (std::size_t first = 0; first < steps.size(); ++first) {
+        std::shared_ptr<Dataset> paged = r.table, whole = held;
+        for (std::size_t s = first; s < steps.size(); ++s) {
+            const auto& [name, step] = steps[s];
+            paged = step(paged);
+            whole = step(whole);
+            ASSERT_TRUE(paged && whole) << name;
+            EXPECT_TRUE(paged->isPaged()) << name;
+            EXPECT_EQ(paged->sHead, whole->sHead) << name;
+            ASSERT_EQ(paged->rowcount, whole->rowcount) << name;
+            for (std::int64_t i = 1; i <= whole->rowcount; ++i) {
+                ASSERT_EQ(row(*paged, i), row(*whole, i)) << name << " row " << i;
+                EXPECT_EQ(results::rowTag(*paged, i - 1), results::rowTag(*whole, i - 1)) << name;
+            }
+        }
+    }
+
+    // Rows changed in place: every cell of the list reads as empty, the held ones too.
+    exec("UPDATE Transactions SET PartyNm = 'veranderd'");
+    DataSetChange::dataSetChanged(dataPath());
+    EXPECT_TRUE(t.paged->source()->stale());
+    for (std::int64_t c = 1; c <= t.colcount; ++c) EXPECT_EQ(t.GetCell(1, c), "") << c;
 }
 
 TEST_F(ScreeningTest, DetailsTakeMoreTermsThanTheParameterLimit) {
