@@ -332,7 +332,7 @@ TEST_F(LookAlikeImport, RiskKeywordsSeeThroughLookAlikesAsTheSearchTermsDo) {
     for (const std::string& term : terms)
         for (std::int64_t row = 1; row <= details->rowcount; ++row)
             if (details->GetCell(row, 1) == term)
-                found[entryOfRow.at(details->sRowtag[static_cast<std::size_t>(row - 1)])].push_back(term);
+                found[entryOfRow.at(std::string(details->tagView(static_cast<std::size_t>(row - 1))))].push_back(term);
     for (const auto& [entry, flagged] : words) {
         const auto it = found.find(entry);
         EXPECT_EQ(flagged, it == found.end() ? "" : join(it->second, "|")) << entry;
