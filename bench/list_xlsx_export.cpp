@@ -35,17 +35,6 @@ double cpuSeconds() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-std::int64_t countRows(const fs::path& file) {
-    if (!fs::exists(file)) return 0;
-    try {
-        Db db(file.string(), "", OpenMode::ReadOnly);
-        Statement st = db.prepare("SELECT COUNT(*) FROM Transactions");
-        return st.step() ? st.getInt64(0) : 0;
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,12 +47,12 @@ int main(int argc, char** argv) {
     DECLenFUNCT::sTeksten.assign(DECLenFUNCT::kTextCount, "text");
     int failed = 0;
     try {
-        if (countRows(file) == 0) {
+        if (benchdata::countRows(file) == 0) {
             fs::remove(file);
             benchdata::generate(file, rows);
         }
         std::printf("data database: %s, %lld transactions\n", file.string().c_str(),
-                    static_cast<long long>(countRows(file)));
+                    static_cast<long long>(benchdata::countRows(file)));
 
         double cpu = cpuSeconds();
         const double reference = benchdata::plainPass(
