@@ -4,6 +4,8 @@
 // balances, the facts of the information table and a stand-in risk table (random scores and flags)
 // so the risk summaries have work to do before any classification ran.
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -159,6 +161,15 @@ inline void generate(const std::filesystem::path& file, std::int64_t rows, std::
     for (std::size_t f = 0; f < Dunmere::riskFlagColumns().size(); ++f) insertRisk += ", abs(random() % 7) = 0";
     db.exec(insertRisk + " FROM Transactions");
     tx.commit();
+}
+
+// Processor seconds (user and system) of this process so far: on a loaded machine the steadier
+// figure beside the clock's.
+inline double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // Peak resident memory of this process in kB (0 when unknown).

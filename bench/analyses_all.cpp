@@ -66,15 +66,6 @@ using benchdata::peakMemoryKb;
 
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-// Processor seconds (user and system) of this process so far: on a loaded machine the steadier
-// figure beside the clock's.
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 // Starts the peak resident memory (VmHWM) afresh from the current figure, where the system allows it.
 void resetPeakMemory() {
     if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
@@ -189,11 +180,11 @@ struct Bench {
         std::shared_ptr<Dataset> table;
         resetPeakMemory();
         for (int i = 0; i < repeat; ++i) {
-            double c0 = cpuSeconds();
+            double c0 = benchdata::cpuSeconds();
             referenceTimes.push_back(reference(referenceStatements));
-            referenceCpu.push_back(cpuSeconds() - c0);
+            referenceCpu.push_back(benchdata::cpuSeconds() - c0);
             table.reset();
-            c0 = cpuSeconds();
+            c0 = benchdata::cpuSeconds();
             auto start = Clock::now();
             try {
                 table = analysis();
@@ -202,7 +193,7 @@ struct Bench {
                 if (i == 0) std::printf("%-40s refused: %s\n", name, e.what());
             }
             times.push_back(seconds(start));
-            cpu.push_back(cpuSeconds() - c0);
+            cpu.push_back(benchdata::cpuSeconds() - c0);
         }
         const std::string digest = tableDigest(table.get());
         all.add(name);
@@ -541,18 +532,18 @@ int main(int argc, char** argv) {
         // memory is that of the numbers and a few pages. Reference: the plain pass over the list's
         // columns, timed in this run (clock and processor time).
         std::printf("\n-- the largest result in the result window's model\n");
-        double referenceCpu = cpuSeconds();
+        double referenceCpu = benchdata::cpuSeconds();
         const double referenceClock = bench.reference({plain(kListColumns)});
-        referenceCpu = cpuSeconds() - referenceCpu;
+        referenceCpu = benchdata::cpuSeconds() - referenceCpu;
         std::printf("%-44s %9.3f s  cpu %.3f s\n", "reference (plain pass over the list's columns)", referenceClock,
                     referenceCpu);
         const long residentBefore = benchdata::currentMb();
         benchdata::resetPeak();
         auto startList = Clock::now();
-        double cpuList = cpuSeconds();
+        double cpuList = benchdata::cpuSeconds();
         auto largest = DSanalyse(1);
         const double listClock = seconds(startList);
-        cpuList = cpuSeconds() - cpuList;
+        cpuList = benchdata::cpuSeconds() - cpuList;
         std::printf("%-44s %9.3f s  cpu %.3f s  ratio %.2f  cpu %.2f  %lld rows, peak %ld MB, resident %ld MB "
                     "(before %ld MB)\n",
                     "transaction list (analysis)", listClock, cpuList, listClock / referenceClock,
@@ -585,12 +576,12 @@ int main(int argc, char** argv) {
             const std::int64_t read = std::min<std::int64_t>(model.shownRows(), 1000000);
             const double scale = read > 0 ? static_cast<double>(model.shownRows()) / static_cast<double>(read) : 1.0;
             start = Clock::now();
-            double cpuAll = cpuSeconds();
+            double cpuAll = benchdata::cpuSeconds();
             std::size_t bytes = 0;
             for (std::int64_t r = 0; r < read; ++r)
                 for (int c = 0; c < model.columnCount(); ++c) bytes += model.storedText(r, c).size();
             const double all = seconds(start) * scale;
-            cpuAll = (cpuSeconds() - cpuAll) * scale;
+            cpuAll = (benchdata::cpuSeconds() - cpuAll) * scale;
             std::printf("%-44s %9.3f s  first page of 30000 rows\n", "model load (open)", first);
             std::printf("%-44s %9.3f s  40 visible rows formatted\n", "model display", format);
             std::printf("%-44s %9.3f s  %9lld rows in all\n", "model load (all pages)", rest,

@@ -28,13 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,11 +47,11 @@ int main(int argc, char** argv) {
         std::printf("data database: %s, %lld transactions\n", file.string().c_str(),
                     static_cast<long long>(benchdata::countRows(file)));
 
-        double cpu = cpuSeconds();
+        double cpu = benchdata::cpuSeconds();
         const double reference = benchdata::plainPass(
             file, {"SELECT StmtIBAN, BookgDt, ValDt, CdtDbtInd, Details, Amt, AmtDtlsAmt, StmtCcy, Ustrd, RmtInfRef, "
                    "PartyNm, PartyIBAN, AddtlNtryInf FROM Transactions"});
-        const double referenceCpu = cpuSeconds() - cpu;
+        const double referenceCpu = benchdata::cpuSeconds() - cpu;
         std::printf("%-36s %8.3f s  cpu %8.3f s\n", "reference (plain pass)", reference, referenceCpu);
 
         const auto list = Dunmere::DSanalyse(1);
@@ -66,11 +59,11 @@ int main(int argc, char** argv) {
                     list->isPaged() ? "read by page" : "held whole");
 
         auto start = std::chrono::steady_clock::now();
-        cpu = cpuSeconds();
+        cpu = benchdata::cpuSeconds();
         std::size_t bytes = 0;
         for (std::size_t i = 0; i < list->cellCount(); ++i) bytes += list->cellAt(i).size();
         const double read = benchdata::seconds(start);
-        const double readCpu = cpuSeconds() - cpu;
+        const double readCpu = benchdata::cpuSeconds() - cpu;
         std::printf("%-36s %8.3f s  cpu %8.3f s  ratio %.2f  cpu %.2f  (%zu bytes)\n", "every cell read once", read,
                     readCpu, read / reference, readCpu / referenceCpu, bytes);
 
@@ -83,12 +76,12 @@ int main(int argc, char** argv) {
             PagedRows inOrder(list->paged->source(), list->paged->columns());
             inOrder.assign(std::move(rowids));
             start = std::chrono::steady_clock::now();
-            cpu = cpuSeconds();
+            cpu = benchdata::cpuSeconds();
             std::size_t inOrderBytes = 0;
             for (std::size_t r = 0; r < inOrder.size(); ++r)
                 for (std::size_t c = 0; c < inOrder.columns().size(); ++c) inOrderBytes += inOrder.cell(r, c).size();
             const double clock = benchdata::seconds(start);
-            const double used = cpuSeconds() - cpu;
+            const double used = benchdata::cpuSeconds() - cpu;
             std::printf("%-36s %8.3f s  cpu %8.3f s  ratio %.2f  cpu %.2f  (%zu bytes)\n",
                         "the same, rows in the table's order", clock, used, clock / reference, used / referenceCpu,
                         inOrderBytes);
@@ -100,10 +93,10 @@ int main(int argc, char** argv) {
         w.datasetIN = list;
         w.fODSfileOUT = out / "ExportDetails.xlsx";
         start = std::chrono::steady_clock::now();
-        cpu = cpuSeconds();
+        cpu = benchdata::cpuSeconds();
         w.XLSXcreate();
         const double xlsx = benchdata::seconds(start);
-        const double xlsxCpu = cpuSeconds() - cpu;
+        const double xlsxCpu = benchdata::cpuSeconds() - cpu;
         std::printf("%-36s %8.3f s  cpu %8.3f s  ratio %.2f  cpu %.2f  (%.0f MB written)\n", "XLSX export", xlsx,
                     xlsxCpu, xlsx / reference, xlsxCpu / referenceCpu,
                     static_cast<double>(benchdata::folderBytes(out)) / 1e6);

@@ -31,15 +31,6 @@ using benchdata::peakMemoryKb;
 
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-// Processor seconds (user and system) of this process so far: on a loaded machine the steadier
-// figure beside the clock's.
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 // 200 terms in one active group (and a few in a group that is off): ten that hit the generated
 // remittance texts ("<word> <number>"), the rest words that occur nowhere.
 void writeSearchTerms(const std::filesystem::path& folder) {
@@ -107,7 +98,7 @@ int main(int argc, char** argv) {
             "((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * (CASE WHEN Details='true' THEN "
             "AmtDtlsAmt ELSE Amt END))";
         auto start = Clock::now();
-        double cpuStart = cpuSeconds();
+        double cpuStart = benchdata::cpuSeconds();
         std::size_t bytes = 0;
         std::int64_t scanned = 0;
         {
@@ -125,7 +116,7 @@ int main(int argc, char** argv) {
             }
         }
         const double reference = seconds(start);
-        const double referenceCpu = cpuSeconds() - cpuStart;
+        const double referenceCpu = benchdata::cpuSeconds() - cpuStart;
 
         DECLenFUNCT::sSHARE =
             "feestdag|true|round|true|weekend|true|zterm|true|z2|true|ForeignIBAN|true|amnt|true|RareParty|true|"
@@ -133,10 +124,10 @@ int main(int argc, char** argv) {
             "fct_amnt|4|fct_rare|3|fct_NOIBAN|3|fct_OTHCUR|2|fct_BATCH|2|fct_OntbrCP|4|fct_zscore1|3|fct_zscore2|5|"
             "fct_zscore3|8|amntsize|10000";
         start = Clock::now();
-        cpuStart = cpuSeconds();
+        cpuStart = benchdata::cpuSeconds();
         risk::RunReport report = KVSfinRiskclassification().BuildRiskClassification(false);
         const double engine = seconds(start);
-        const double engineCpu = cpuSeconds() - cpuStart;
+        const double engineCpu = benchdata::cpuSeconds() - cpuStart;
         const risk::PhaseTimes phases = risk::lastPhaseTimes();
         if (report.end != risk::RunEnd::Finished) {
             std::printf("the classification did not finish:");

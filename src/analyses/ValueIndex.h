@@ -194,6 +194,8 @@ private:
             v = (v << 8) | (from + i < bytes.size() ? static_cast<unsigned char>(bytes[from + i]) : 0u);
         return v;
     }
+    // Every value numbered so far, sorted into the order's pieces (after room it was given, if any).
+    void sortEvery(Sorted& order) const;
     // Sorts values that agree on their first `depth` bytes. Two values with equal pieces where one
     // ends inside: the shorter is a prefix of the longer (the missing bytes read as 0) and goes first.
     void sortPieces(Piece* from, Piece* to, std::size_t depth) const {
@@ -476,14 +478,18 @@ private:
     ScratchBuffer<Piece> pieces_;
 };
 
-inline Values::Sorted Values::sorted() const {
-    Sorted order;
+inline void Values::sortEvery(Sorted& order) const {
     ScratchBuffer<Piece>& pieces = order.pieces_;
     // Left unwritten until here: the sort writes the rest of each piece.
     Piece* piece = pieces.extend(static_cast<std::size_t>(count()) + 1);
     piece[0] = Piece{};
     for (std::uint32_t id = 1; id <= count(); ++id) piece[id].id = id;
     sortPieces(pieces.data() + 1, pieces.data() + pieces.size(), 0);
+}
+
+inline Values::Sorted Values::sorted() const {
+    Sorted order;
+    sortEvery(order);
     return order;
 }
 
@@ -491,11 +497,7 @@ inline Values::Sorted Values::sortedLast() {
     Sorted order;
     order.pieces_.takeRoom(slots_);
     lookupsGone_ = true;
-    ScratchBuffer<Piece>& pieces = order.pieces_;
-    Piece* piece = pieces.extend(static_cast<std::size_t>(count()) + 1);
-    piece[0] = Piece{};
-    for (std::uint32_t id = 1; id <= count(); ++id) piece[id].id = id;
-    sortPieces(pieces.data() + 1, pieces.data() + pieces.size(), 0);
+    sortEvery(order);
     return order;
 }
 
