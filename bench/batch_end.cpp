@@ -13,7 +13,6 @@
 //
 // bench_batch_end [TRANSACTIONS]
 
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "GeneratedDataSet.h"
 #include "convert/BatchFacts.h"
 #include "convert/BatchRun.h"
 #include "convert/RepeatedStatements.h"
@@ -38,12 +38,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-double cpuNow() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 // Seconds by clock and by CPU time.
 struct Span {
     double clock = 1e9, cpu = 1e9;
@@ -52,8 +46,8 @@ struct Span {
 // A start on both.
 struct Start {
     Clock::time_point clock = Clock::now();
-    double cpu = cpuNow();
-    Span span() const { return {std::chrono::duration<double>(Clock::now() - clock).count(), cpuNow() - cpu}; }
+    double cpu = benchdata::cpuSeconds();
+    Span span() const { return {std::chrono::duration<double>(Clock::now() - clock).count(), benchdata::cpuSeconds() - cpu}; }
 };
 
 Span least(Span a, Span b) { return {std::min(a.clock, b.clock), std::min(a.cpu, b.cpu)}; }

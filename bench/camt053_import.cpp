@@ -19,6 +19,7 @@
 #include <expat.h>
 
 #include "Camt053File.h"
+#include "GeneratedDataSet.h"
 #include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
@@ -29,14 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// CPU seconds (user and system) this process has used so far.
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 long peakKb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -46,7 +39,7 @@ long peakKb() {
 // Time of a bare Expat parse of the file (no handlers, same pieces): the floor for the import.
 // cpu receives the CPU seconds of the parse.
 double bareParseSeconds(const fs::path& file, double& cpu) {
-    const double c0 = cpuSeconds();
+    const double c0 = benchdata::cpuSeconds();
     auto t0 = std::chrono::steady_clock::now();
     XML_Parser p = XML_ParserCreate(nullptr);
     std::ifstream in(file, std::ios::binary);
@@ -60,7 +53,7 @@ double bareParseSeconds(const fs::path& file, double& cpu) {
         if (n < static_cast<std::streamsize>(piece.size())) break;
     }
     XML_ParserFree(p);
-    cpu = cpuSeconds() - c0;
+    cpu = benchdata::cpuSeconds() - c0;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -100,11 +93,11 @@ int main(int argc, char** argv) {
     CAMTMT940::CreateDatabase(db);
     CAMTMT940::sBANKtype.set("10");
     CAMTMT940::bBANKklaar = false;
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = benchdata::cpuSeconds();
     auto t2 = std::chrono::steady_clock::now();
     if (doImport) ReadCAMT053(file, db);
     auto t3 = std::chrono::steady_clock::now();
-    const double importCpu = cpuSeconds() - cpu0;
+    const double importCpu = benchdata::cpuSeconds() - cpu0;
     const long peakAfter = peakKb();
     double bareCpu = 0;
     const double bare = doBare ? bareParseSeconds(file, bareCpu) : 0.0;

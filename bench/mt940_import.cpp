@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "GeneratedDataSet.h"
 #include "Mt940Statements.h"
 #include "core/Db.h"
 #include "core/Globals.h"
@@ -42,14 +43,6 @@ long peakRssKb() {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     return ru.ru_maxrss;
-}
-
-// CPU seconds (user and system) this process has used so far.
-double cpuSeconds() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
 long childrenPeakRssKb() {
@@ -106,11 +99,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     CAMTMT940::resetToInitial();
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = benchdata::cpuSeconds();
     t0 = Clock::now();
     ReadMT940(file, db, false);
     const double ourSec = std::chrono::duration<double>(Clock::now() - t0).count();
-    const double ourCpu = cpuSeconds() - cpu0;
+    const double ourCpu = benchdata::cpuSeconds() - cpu0;
     std::int64_t rows = 0;
     {
         Db check(db.string(), "", OpenMode::ReadOnly);

@@ -18,7 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -27,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "GeneratedDataSet.h"
 #include "analyses/Screening.h"
 #include "analyses/ScreeningLiteral.h"
 #include "core/Db.h"
@@ -234,11 +234,11 @@ int main(int argc, char** argv) {
         // look-alikes were seen through) against the folded form, on the same names.
         {
             const auto fold = [&names](auto form) {
-                const std::clock_t cpu = std::clock();
+                const double cpu = benchdata::cpuSeconds();
                 const auto wall = Clock::now();
                 std::size_t bytes = 0;
                 for (const std::string& n : names) bytes += form(n).size();
-                return std::array<double, 3>{static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC, seconds(wall),
+                return std::array<double, 3>{benchdata::cpuSeconds() - cpu, seconds(wall),
                                              static_cast<double>(bytes)};
             };
             const auto plain = fold([](const std::string& n) { return Dunmere::NormalizeSanctionName(n); });
@@ -260,10 +260,10 @@ int main(int argc, char** argv) {
             double cpu, clock;
         };
         const auto timed = [](auto&& run) {
-            const std::clock_t cpu = std::clock();
+            const double cpu = benchdata::cpuSeconds();
             const auto wall = Clock::now();
             run();
-            return Timed{static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC, seconds(wall)};
+            return Timed{benchdata::cpuSeconds() - cpu, seconds(wall)};
         };
         for (const bool lookAlikes : {false, true}) {
             writeTransactions(data, rows, rng, lookAlikes);

@@ -22,11 +22,10 @@
 #include <string>
 #include <thread>
 
-#include <sys/resource.h>
-
 #include <QStringList>
 #include <QStringListModel>
 
+#include "GeneratedDataSet.h"
 #include "analyses/FilterQuery.h"
 #include "core/Db.h"
 #include "core/ProcessHeap.h"
@@ -42,14 +41,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-// Processor seconds of the whole process (every thread), user and system.
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 long peakMemoryKb() {
     FILE* f = std::fopen("/proc/self/status", "r");
@@ -112,7 +103,7 @@ std::int64_t tableRows(const fs::path& file) {
 double reference(const fs::path& file, const std::vector<std::string>& statements, std::int64_t* rows,
                  double* cpu = nullptr) {
     const auto start = Clock::now();
-    const double cpuStart = cpuSeconds();
+    const double cpuStart = benchdata::cpuSeconds();
     Db db(file.string(), "", OpenMode::ReadOnly);
     *rows = 0;
     std::size_t bytes = 0;
@@ -125,7 +116,7 @@ double reference(const fs::path& file, const std::vector<std::string>& statement
         }
     }
     if (bytes == 0) std::printf("  (reference read no text)\n");
-    if (cpu) *cpu = cpuSeconds() - cpuStart;
+    if (cpu) *cpu = benchdata::cpuSeconds() - cpuStart;
     return since(start);
 }
 
@@ -141,14 +132,14 @@ Outcome runTask1(const fs::path& file, const SmartFilterDefinition& def) {
     in.dataDb = file;
     in.filter = def;
     const auto start = Clock::now();
-    const double cpuStart = cpuSeconds();
+    const double cpuStart = benchdata::cpuSeconds();
     TaskWorker worker;
     worker.start(findTask(1)->routine, in);
     worker.join();
     const TaskResult r = worker.result();
     Outcome o;
     o.seconds = since(start);
-    o.cpu = cpuSeconds() - cpuStart;
+    o.cpu = benchdata::cpuSeconds() - cpuStart;
     o.ok = r.outcome == TaskOutcome::Finished && r.table;
     if (!o.ok) std::printf("  task failed: %s\n", r.message.c_str());
     if (r.table) o.rows = r.table->rowcount;
