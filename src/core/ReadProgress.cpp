@@ -1,6 +1,7 @@
 #include "core/ReadProgress.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/Globals.h"
 
@@ -11,6 +12,10 @@ void startFile(std::int64_t fileBytes) {
     CAMTMT940::iBANKbytesTotal = std::max<std::int64_t>(fileBytes, 0);
 }
 
+namespace {
+std::atomic<PlaceWatch> placeWatch{nullptr};
+}  // namespace
+
 void publish(std::int64_t position) {
     const std::int64_t total = CAMTMT940::iBANKbytesTotal.load(std::memory_order_relaxed);
     if (total > 0) position = std::min(position, total);
@@ -18,6 +23,9 @@ void publish(std::int64_t position) {
     while (position > seen &&
            !CAMTMT940::iBANKbytesRead.compare_exchange_weak(seen, position, std::memory_order_relaxed)) {
     }
+    if (const PlaceWatch watch = placeWatch.load(std::memory_order_acquire)) watch(std::max(position, seen));
 }
+
+void watchPlaces(PlaceWatch watch) { placeWatch.store(watch, std::memory_order_release); }
 
 }  // namespace readprogress

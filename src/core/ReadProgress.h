@@ -22,6 +22,12 @@ void startFile(std::int64_t fileBytes);
 // size).
 void publish(std::int64_t position);
 
+// For tests: a function called on the reader's thread with the place stored after every publish, so
+// that a test can hold the reader at a place of its choosing (a Cancel pressed half-way, whatever the
+// machine's load). None by default; set it while no file is read.
+using PlaceWatch = void (*)(std::int64_t placeStored);
+void watchPlaces(PlaceWatch watch);
+
 // A reader's publisher of its place: cheap enough to be handed the place at every line or entry.
 class Meter {
 public:

@@ -13,12 +13,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include "LargeStatementFiles.h"
 #include "convert/DriverTestSupport.h"
+#include "core/ReadProgress.h"
 #include "importexport/ImportExport.h"
 #include "importexport/StatusBANK.h"
 #include "results/ModalHelper.h"
@@ -115,6 +117,46 @@ protected:
 private:
     StatusBANK* window_ = nullptr;
     OnceWhen opened_;
+};
+
+// Holds the reader at the first place it publishes from a mark on (core/ReadProgress.h), until the
+// window's thread lets it go (at most half a minute, so that a test that fails never hangs).
+class HalfWay {
+public:
+    explicit HalfWay(std::int64_t mark) {
+        const std::lock_guard lock(mutex_);
+        mark_ = mark;
+        reached_ = false;
+        letGo_ = false;
+        readprogress::watchPlaces(&HalfWay::watch);
+    }
+    ~HalfWay() {
+        letGo();
+        readprogress::watchPlaces(nullptr);
+    }
+    static bool reached() {
+        const std::lock_guard lock(mutex_);
+        return reached_;
+    }
+    static void letGo() {
+        {
+            const std::lock_guard lock(mutex_);
+            letGo_ = true;
+        }
+        wake_.notify_all();
+    }
+
+private:
+    static void watch(std::int64_t place) {
+        std::unique_lock lock(mutex_);
+        if (place < mark_ || reached_) return;
+        reached_ = true;
+        wake_.wait_for(lock, std::chrono::seconds(30), [] { return letGo_; });
+    }
+    static inline std::mutex mutex_;
+    static inline std::condition_variable wake_;
+    static inline std::int64_t mark_ = 0;
+    static inline bool reached_ = false, letGo_ = false;
 };
 
 class ImportProgressTest : public DriverTest {
@@ -255,16 +297,16 @@ TEST_F(ImportProgressTest, CancelledBatchesLeaveTheDataSetAsItWas) {
         CAMTMT940::iBANKbytesRead = 0;
         CAMTMT940::sBANKstatus.set("");
         const auto size = static_cast<std::int64_t>(fs::file_size(file));
+        // The reader waits half-way until Cancel is pressed: the window's thread, which polls for that
+        // place, may be kept waiting by a loaded machine while the reader reads on.
         std::int64_t atCancel = 0;
-        const OnceWhen halfWay(
-            [&] {
-                return StatusBANK::openInstance() && CAMTMT940::sBANKstatus.get() == "TRAN" &&
-                       CAMTMT940::iBANKbytesRead >= size / 2;
-            },
-            [&] {
-                atCancel = CAMTMT940::iBANKbytesRead;
-                StatusBANK::openInstance()->PBannuleren()->click();
-            });
+        const HalfWay hold(size / 2);
+        const OnceWhen halfWay([&] { return StatusBANK::openInstance() && HalfWay::reached(); },
+                               [&] {
+                                   atCancel = CAMTMT940::iBANKbytesRead;
+                                   StatusBANK::openInstance()->PBannuleren()->click();
+                                   HalfWay::letGo();
+                               });
         const std::size_t messagesBefore = dialogs.messages().size();
         open({file});
         EXPECT_GE(atCancel, size / 2);
