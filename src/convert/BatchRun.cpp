@@ -20,6 +20,7 @@
 #include "core/SystemReason.h"
 #include "core/Text.h"
 #include "readers/shared/PendingRow.h"
+#include "readers/shared/StatementCheck.h"
 #include "readers/shared/StatementFingerprint.h"
 #include "store/DataDb.h"
 #include "store/DataDbBuild.h"
@@ -292,6 +293,10 @@ BatchEnd finishBatch(const fs::path& dataDb, const std::vector<fs::path>& filesR
         [&](const std::vector<stmtprint::PageEdge>& leftOpen, const std::vector<stmtprint::PageEdge>& pagesRead) {
             end.warnings = pagesMissingInBatch(leftOpen, pagesRead);
         });
+    // The balances of a statement whose pages lie in several files, compared as one statement.
+    stmtprint::inspectPageRuns([&](const std::vector<stmtprint::PageRun>& runs) {
+        for (std::string& text : stmtcheck::pagesAcrossFiles(runs)) end.warnings.push_back(std::move(text));
+    });
     // A statement or a file read twice is stored twice; say so.
     stmtprint::inspect([&](const std::vector<stmtprint::Print>& prints) {
         for (std::string& text : repeatedInBatch(prints, filesRead)) end.warnings.push_back(std::move(text));

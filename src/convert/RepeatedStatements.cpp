@@ -1,7 +1,6 @@
 #include "convert/RepeatedStatements.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -263,27 +262,15 @@ bool sameBytes(const fs::path& a, const fs::path& b) {
     return ia.eof() && ib.eof();
 }
 
-namespace {
-
-// A page number as written (PgNb): digits only; none for anything else.
-std::optional<std::uint64_t> pageNumber(std::string_view written) {
-    std::uint64_t n = 0;
-    const auto [end, error] = std::from_chars(written.data(), written.data() + written.size(), n);
-    if (error != std::errc() || end != written.data() + written.size()) return std::nullopt;
-    return n;
-}
-
-}  // namespace
-
 std::vector<std::string> pagesMissingInBatch(const std::vector<stmtprint::PageEdge>& leftOpen,
                                              const std::vector<stmtprint::PageEdge>& pagesRead) {
     std::vector<std::string> out;
     if (leftOpen.empty()) return out;
     std::unordered_multimap<std::string_view, std::uint64_t> firstPages;
     for (const stmtprint::PageEdge& e : pagesRead)
-        if (const auto n = pageNumber(e.page)) firstPages.emplace(e.key, *n);
+        if (const auto n = stmtprint::pageNumber(e.page)) firstPages.emplace(e.key, *n);
     for (const stmtprint::PageEdge& open : leftOpen) {
-        const auto n = pageNumber(open.page);
+        const auto n = stmtprint::pageNumber(open.page);
         bool next = false;
         const auto [from, to] = firstPages.equal_range(open.key);
         for (auto it = from; it != to && n && !next; ++it) next = it->second == *n + 1;

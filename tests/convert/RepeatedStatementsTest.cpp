@@ -312,6 +312,59 @@ TEST_F(RepeatedStatementsTest, ThePagesOfAStatementInSeveralFilesAreOneStatement
     }
 }
 
+// A statement whose pages lie in two files of a batch adds up across them, as its pages in one file
+// do, whichever file comes first: a bank that gives the opening balance on the first page and the
+// closing balance on the last and one that gives every page its own say nothing; pages that do not add
+// up are told once, at the batch's end, naming the file of the balance that disagrees. Before, each
+// file's pages were compared on their own, so that page 1 without a closing balance and page 2 without
+// an opening one were compared with nothing: a closing balance 10,00 off, or a page that opened 90,00
+// above where the page before closed, passed in silence.
+TEST_F(RepeatedStatementsTest, TheBalancesOfAStatementAddUpAcrossItsFiles) {
+    const std::string p1 = "camt_pages/p1_own_balances.xml", p2 = "camt_pages/p2_own_balances.xml";
+    const std::string p1Opening = "camt_pages/p1_opening_only.xml", p2Closing = "camt_pages/p2_closing_only.xml";
+    const std::string statement = "Afschrift 42 van rekening DE89370400440532013000 in bestand ";
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::vector<std::string> told;  // each once; nothing else about balances, pages or repeats
+        std::int64_t rows;
+    } cases[] = {
+        {"every page its own balances", {{p1, "a.xml"}, {p2, "b.xml"}}, {}, 4},
+        {"every page its own balances, the file of page 2 first", {{p2, "a.xml"}, {p1, "b.xml"}}, {}, 4},
+        {"the opening on page 1, the closing on page 2", {{p1Opening, "a.xml"}, {p2Closing, "b.xml"}}, {}, 4},
+        {"the same, the file of page 2 first", {{p2Closing, "a.xml"}, {p1Opening, "b.xml"}}, {}, 4},
+        {"both pages in one file", {{"camt_pages/both_own_balances.xml", "a.xml"}}, {}, 4},
+        {"the closing on page 2 is 10,00 off",
+         {{p1Opening, "a.xml"}, {"camt_pages/p2_closing_wrong.xml", "b.xml"}},
+         {statement + "b.xml klopt niet: eindsaldo volgens het bestand 1.345,95, ingelezen 1.335,95, verschil "
+                      "-10,00."},
+         4},
+        {"page 2 opens 90,00 above the closing of page 1",
+         {{p1, "a.xml"}, {"camt_pages/p2_does_not_follow.xml", "b.xml"}},
+         {statement + "b.xml sluit niet aan op de vorige pagina: beginsaldo OPBD 1.101,20, eindsaldo CLBD van "
+                      "afschrift 42 1.011,20, verschil +90,00."},
+         4},
+        {"page 2 sent again in a third file",
+         {{p1, "a.xml"}, {p2, "b.xml"}, {p2, "c.xml"}},
+         {"bestand c.xml is byte voor byte gelijk aan bestand b.xml"},
+         6},
+        {"page 1 alone", {{p1Opening, "a.xml"}}, {statement + "a.xml: pagina 1 is niet de laatste"}, 2},
+        {"page 2 alone, its page 1 imported in an earlier batch", {{"camt_pages/p2_closing_wrong.xml", "b.xml"}}, {}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root / "in");
+        fs::remove(dataDb());
+        const auto rows = importBatch(c.files);
+        for (const std::string& t : c.told) EXPECT_EQ(rowsWith(rows, t), 1u) << importexport::errorReportText(rows);
+        EXPECT_EQ(rowsWith(rows, "klopt niet") + rowsWith(rows, "pagina") + rowsWith(rows, "tweede saldo") +
+                      rowsWith(rows, "zonder eindsaldo") + repeatedRows(rows),
+                  c.told.size())
+            << importexport::errorReportText(rows);
+        EXPECT_EQ(transactionRows(dataDb()), c.rows);
+    }
+}
+
 // The missing page is told in the user's language (it was told with the text of another line, an
 // entry's number: "entry 1, ").
 TEST_F(RepeatedStatementsTest, AMissingPageIsToldInTheUsersLanguage) {

@@ -258,6 +258,27 @@ TEST_F(CamtCheck, ThePagesOfAStatementAreOneStatement) {
     EXPECT_EQ(count(db, "Transactions"), 2);
 }
 
+// A bank may give every page of a statement its own opening and closing balance: each page then adds
+// up on its own and its opening follows the closing of the page before, as the pages of an MT940
+// statement do. Before, the closing of page 2 was told as a second closing balance beside page 1's,
+// and page 1's closing was compared with the entries of both pages.
+TEST_F(CamtCheck, PagesWithTheirOwnBalancesAddUpPageByPage) {
+    read(fixture("camt_pages/both_own_balances.xml"));
+    for (const char* wolf : {"klopt niet", "tweede saldo", "pagina", "zonder eindsaldo"})
+        EXPECT_TRUE(rowsWith(wolf).empty()) << wolf << "\n" << errorText();
+    EXPECT_EQ(count(db, "Transactions"), 4);
+
+    // Page 2 opens 90,00 above where page 1 closed (and adds up on its own): told once.
+    SetUp();
+    read(fixture("camt_pages/both_does_not_follow.xml"));
+    EXPECT_EQ(rowsWith("Afschrift 42 "),
+              std::vector<std::string>{"Afschrift 42 van rekening DE89370400440532013000 in bestand "
+                                       "both_does_not_follow.xml sluit niet aan op de vorige pagina: beginsaldo OPBD "
+                                       "1.101,20, eindsaldo CLBD van afschrift 42 1.011,20, verschil +90,00."})
+        << errorText();
+    EXPECT_EQ(count(db, "Transactions"), 4);
+}
+
 // The reader's own lines name an entry by its number within its statement and its reference, as the
 // row check does, and a note of the statement's own account names the statement (entry_names.xml:
 // entry 2 of statement 2 is the fifth entry of the file). Before, "post 5" and "post 3" named the

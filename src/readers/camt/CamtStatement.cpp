@@ -75,7 +75,10 @@ void Camt053reader::endStatement() {
     // open for its next page; a page of another statement instead tells the page missing.
     const std::string key = pageKey();
     // Every page, for the batch: the next page of one left open at the end of a file may be in another.
-    if (!page_.number.empty()) stmtprint::pageRead({key, sFileName, account, statement, page_.number});
+    if (!page_.number.empty()) {
+        stmtprint::pageRead({key, sFileName, account, statement, page_.number});
+        check_.page(key, page_.number, page_.last);
+    }
     if (openPage_ && openPage_->key != key) {
         tellMissingPage(*openPage_);
         openPage_.reset();
@@ -210,11 +213,8 @@ void Camt053reader::endBalance() {
     }
     if (balAmountSeen_ && check_.begun()) {
         stmtcheck::Balance b;
-        // The next page of a statement opens with the balance its page before ended with: the
-        // statement's opening is the first page's.
-        const bool pageOpening = continuingPage_ && (type == "OPBD" || type == "PRCD");
-        b.kind = pageOpening      ? stmtcheck::BalanceKind::Other
-                 : type == "OPBD" ? stmtcheck::BalanceKind::Opening
+        // The opening of a next page is that page's own: the check compares it with the page before.
+        b.kind = type == "OPBD"   ? stmtcheck::BalanceKind::Opening
                  : type == "PRCD" ? stmtcheck::BalanceKind::OpeningFallback
                  : type == "CLBD" ? stmtcheck::BalanceKind::Closing
                  : type == "ITBD" ? stmtcheck::BalanceKind::Interim

@@ -1,6 +1,7 @@
 #include "readers/shared/StatementCheck.h"
 
 #include <algorithm>
+#include <map>
 
 #include "core/Language.h"
 #include "core/NumberText.h"
@@ -27,7 +28,104 @@ std::string differenceWording(const std::string& file, const std::string& accoun
                   difference});
 }
 
+// A page of a statement and the file it was read from; afresh: a page is missing before it.
+struct PageAt {
+    const stmtprint::PageFigures* figures = nullptr;
+    std::string_view file;
+    bool afresh = false;
+};
+
+std::vector<PageAt> figuresInFile(const std::vector<stmtprint::PageFigures>& pages, std::string_view file) {
+    std::vector<PageAt> at;
+    at.reserve(pages.size());
+    for (const stmtprint::PageFigures& p : pages) at.push_back({&p, file, false});
+    return at;
+}
+
+// The balances of a statement's pages in their order, with the entries between them: every balance
+// against the one given last before it and the entries since. A page's own closing balance is the
+// next page's start; an opening balance starts afresh where the page before closed (and is compared
+// with that closing) or where nothing was given before; an opening that follows a page without a
+// closing is that balance given again. A statement of one page: its closing against its opening and
+// its entries.
+void pagesAddUp(const std::vector<PageAt>& pages, const std::string& account, const std::string& statement,
+                std::vector<std::string>& out) {
+    std::optional<ExactAmount> base;  // the balance given last
+    ExactAmount net;                  // the entries since
+    const stmtprint::PageFigures* closedBefore = nullptr;  // the page before, when it gave its closing
+    for (const PageAt& at : pages) {
+        const stmtprint::PageFigures& page = *at.figures;
+        if (at.afresh) {
+            base.reset();
+            net = {};
+            closedBefore = nullptr;
+        }
+        if (page.opening) {
+            if (closedBefore && !(*closedBefore->closing == *page.opening))
+                out.push_back(tekst(
+                    TextId::PageDoesNotFollow,
+                    "Afschrift %2 van rekening %3 in bestand %1 sluit niet aan op de vorige pagina: beginsaldo "
+                    "%4 %5, eindsaldo %6 van afschrift %7 %8, verschil %9.",
+                    {std::string(at.file), statement.empty() ? "-" : statement, account.empty() ? "-" : account,
+                     page.openingLabel, shownAmount(*page.opening), closedBefore->closingLabel,
+                     statement.empty() ? "-" : statement, shownAmount(*closedBefore->closing),
+                     shownDifference(*page.opening - *closedBefore->closing)}));
+            if (closedBefore || !base) {
+                base = page.opening;
+                net = {};
+            }
+        }
+        net += page.net;
+        closedBefore = nullptr;
+        if (!page.closing) continue;
+        if (base && !(*page.closing == *base + net))
+            out.push_back(differenceText(std::string(at.file), account, statement, Figure::ClosingBalance,
+                                         shownAmount(*page.closing), shownAmount(*base + net),
+                                         shownDifference(*base + net - *page.closing)));
+        base = page.closing;
+        net = {};
+        closedBefore = &page;
+    }
+}
+
 }  // namespace
+
+std::vector<std::string> pagesAcrossFiles(const std::vector<stmtprint::PageRun>& runs) {
+    std::vector<std::string> out;
+    std::vector<bool> done(runs.size(), false);
+    for (std::size_t first = 0; first < runs.size(); ++first) {
+        if (done[first]) continue;
+        // Every page of this statement, by its number, the first read of each.
+        std::map<std::uint64_t, PageAt> numbered;
+        bool allNumbered = true;
+        std::vector<std::size_t> members;
+        for (std::size_t r = first; r < runs.size(); ++r) {
+            if (done[r] || runs[r].key != runs[first].key) continue;
+            done[r] = true;
+            members.push_back(r);
+            for (const stmtprint::PageFigures& p : runs[r].pages) {
+                const auto n = stmtprint::pageNumber(p.number);
+                if (!n) allNumbered = false;
+                if (n) numbered.emplace(*n, PageAt{&p, runs[r].file, false});
+            }
+        }
+        const stmtprint::PageRun& named = runs[first];
+        if (!allNumbered) {  // pages that cannot be put in order: each file's as that file gives them
+            for (const std::size_t r : members)
+                pagesAddUp(figuresInFile(runs[r].pages, runs[r].file), named.account, named.statement, out);
+            continue;
+        }
+        std::vector<PageAt> ordered;
+        std::optional<std::uint64_t> before;
+        for (auto& [n, at] : numbered) {
+            at.afresh = before && n != *before + 1;
+            ordered.push_back(at);
+            before = n;
+        }
+        pagesAddUp(ordered, named.account, named.statement, out);
+    }
+    return out;
+}
 
 void StatementCheck::reset() {
     credit_ = {};
@@ -62,11 +160,47 @@ void StatementCheck::reset() {
     created_.clear();
     continuedAfter_ = false;
     continues_.reset();
+    figures_.clear();
+    pageKept_ = 0;
+    pageOpeningRank_.reset();
+    netBeforePage_ = {};
+    pageKey_.clear();
+    lastPage_.reset();
+}
+
+stmtprint::PageFigures& StatementCheck::currentPage() {
+    if (figures_.empty()) figures_.emplace_back();
+    return figures_.back();
+}
+
+// What the entries of the current page add up to (credits minus debits, without those the balances
+// leave out), now that it ends.
+void StatementCheck::endPageFigures() {
+    const ExactAmount all = credit_.sum - debit_.sum - outsideNet_;
+    currentPage().net = all - netBeforePage_;
+    netBeforePage_ = all;
+}
+
+void StatementCheck::opening(const ExactAmount& balance) {
+    opening_ = balance;
+    currentPage().opening = balance;
+}
+
+void StatementCheck::closing(const ExactAmount& balance) {
+    closing_ = balance;
+    currentPage().closing = balance;
+}
+
+void StatementCheck::page(std::string key, std::string number, std::optional<bool> last) {
+    pageKey_ = std::move(key);
+    currentPage().number = std::move(number);
+    lastPage_ = last;
 }
 
 void StatementCheck::begin(std::string file, std::string account, std::string statement) {
     reset();
     begun_ = true;
+    figures_.emplace_back();
     file_ = std::move(file);
     account_ = std::move(account);
     statement_ = std::move(statement);
@@ -125,6 +259,11 @@ void StatementCheck::nextPage() {
     pages_.push_back((paging_ ? page_ : print_).print(names, currency_).digest);
     page_.reset();
     paging_ = true;
+    // The balances of the next page are its own.
+    endPageFigures();
+    figures_.emplace_back();
+    pageKept_ = kept_.size();
+    pageOpeningRank_.reset();
 }
 
 // The statement's print goes to the batch's list; a page that the next page continues waits for it
@@ -166,7 +305,17 @@ std::vector<std::string> StatementCheck::finish() {
             if (expected && *expected != stored)
                 add(out, f, shownCount(*expected), shownCount(stored), shownCountDifference(stored - *expected));
         };
-        if (opening_ && closing_) amounts(Figure::ClosingBalance, closing_, *opening_ + net - outsideNet_);
+        // The balances page by page; those of a statement whose other pages are in other files of the
+        // batch wait for the batch's end.
+        endPageFigures();
+        const bool pagesElsewhere = !pageKey_.empty() &&
+                                    (lastPage_ == false ||
+                                     stmtprint::pageNumber(figures_.front().number).value_or(1) > 1) &&
+                                    stmtprint::collectingPages();
+        if (pagesElsewhere)
+            stmtprint::pagesToJoin({pageKey_, file_, account_, statement_, figures_});
+        else
+            pagesAddUp(figuresInFile(figures_, file_), account_, statement_, out);
         if (opening_) interimsToCheck(out, *opening_, net);
         counts(Figure::EntryCount, entryCount_, credit_.count + debit_.count);
         amounts(Figure::EntrySum, entrySum_, credit_.sum + debit_.sum);
@@ -292,7 +441,8 @@ void StatementCheck::balance(const Balance& b) {
     const bool comparedKind =
         b.kind == BalanceKind::Opening || b.kind == BalanceKind::OpeningFallback || b.kind == BalanceKind::Closing;
     if (comparedKind && b.amount)
-        for (const Balance& first : kept_) {
+        for (std::size_t i = pageKept_; i < kept_.size(); ++i) {  // of this page: every page has its own
+            const Balance& first = kept_[i];
             if (first.kind != b.kind) continue;
             if (!(*first.amount == *b.amount))
                 balanceIssue(TextId::SecondBalanceOfOne,
@@ -308,13 +458,24 @@ void StatementCheck::balance(const Balance& b) {
         case BalanceKind::OpeningFallback:
         case BalanceKind::Closing: {
             kept_.push_back(b);
+            stmtprint::PageFigures& page = currentPage();
             if (b.kind == BalanceKind::Closing) {
                 if (!closing_) closing_ = *b.amount;
+                if (!page.closing) {
+                    page.closing = *b.amount;
+                    page.closingLabel = b.label;
+                }
             } else {
+                // The statement's opening is its first page's.
                 const int rank = b.kind == BalanceKind::Opening ? 0 : 1;
-                if (!openingRank_ || rank < *openingRank_) {
+                if (figures_.size() == 1 && (!openingRank_ || rank < *openingRank_)) {
                     opening_ = *b.amount;
                     openingRank_ = rank;
+                }
+                if (!pageOpeningRank_ || rank < *pageOpeningRank_) {
+                    page.opening = *b.amount;
+                    page.openingLabel = b.label;
+                    pageOpeningRank_ = rank;
                 }
             }
             break;

@@ -109,8 +109,8 @@ public:
 
     // The totals the statement carries; each is optional, a check runs only where its figures are
     // present. A balance is signed (negative: a debit balance).
-    void opening(const ExactAmount& balance) { opening_ = balance; }
-    void closing(const ExactAmount& balance) { closing_ = balance; }
+    void opening(const ExactAmount& balance);
+    void closing(const ExactAmount& balance);
     void expectCount(Side side, std::int64_t count);
     void expectSum(Side side, const ExactAmount& magnitude);
     void expectEntryCount(std::int64_t count) { entryCount_ = count; }
@@ -182,15 +182,29 @@ public:
     // The statement goes on in its next page (CAMT StmtPgntn): the pages before keep their own
     // digests, each as it would be read alone, so that a page given again on its own is told.
     void nextPage();
+    // The page being read (CAMT StmtPgntn): the statement it belongs to (account, identification and
+    // sequence number in one text), its number as written and whether it is the last. A statement
+    // whose pages are not all in this file (its first page here is no page 1, or its last page here
+    // is not its last) leaves its pages' balances to the batch (pagesAcrossFiles) while a batch
+    // collects pages; outside a batch it compares what it holds.
+    void page(std::string key, std::string number, std::optional<bool> last);
     // A check of totals that are no statement of their own (a payment file's group header) leaves
     // no fingerprint.
     void leaveNoPrint() { printing_ = false; }
 
     // The warnings of the statement (empty when it adds up) and the end of the statement.
+    // A statement of several pages adds up page by page, as the pages of an MT940 statement: a page
+    // with its own opening and closing balance against its own entries, the opening of a page against
+    // the closing of the page before (the opening of a page after one without a closing balance is
+    // only the same balance given again); pages without balances between them are taken together, so
+    // a statement that gives its opening on its first page and its closing on its last is compared
+    // once, as a whole.
     std::vector<std::string> finish();
 
 private:
     void reset();
+    stmtprint::PageFigures& currentPage();
+    void endPageFigures();
     void add(std::vector<std::string>& out, Figure figure, const std::string& expected, const std::string& stored,
              const std::string& difference) const;
 
@@ -262,7 +276,22 @@ private:
         std::vector<std::uint64_t> pages;        // the digests of its pages so far
     };
     std::vector<OpenPrint> openPrints_;
+
+    // ---- The pages of one statement (nextPage, page) ----
+    std::vector<stmtprint::PageFigures> figures_;  // the current page last; one for a statement without pages
+    std::size_t pageKept_ = 0;                     // the place in kept_ where the current page's balances begin
+    std::optional<int> pageOpeningRank_;           // the kind of the current page's opening
+    ExactAmount netBeforePage_;                    // what the pages before the current one add up to
+    std::string pageKey_;
+    std::optional<bool> lastPage_;
 };
+
+// The balances of the statements whose pages lie in several files of a batch (the runs their files
+// left, stmtprint::pagesToJoin): the pages of one statement in the order of their numbers, each page
+// once (the first read), compared as finish() compares the pages of one file. A page missing between
+// two breaks the comparison there (the batch tells the missing page). The warnings name the file of
+// the balance that does not agree.
+std::vector<std::string> pagesAcrossFiles(const std::vector<stmtprint::PageRun>& runs);
 
 // The warning of one difference, as finish() words it (also for a reader that compares on its own).
 std::string differenceText(const std::string& file, const std::string& account, const std::string& statement,

@@ -1,6 +1,7 @@
 #include "readers/shared/StatementFingerprint.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -238,6 +239,7 @@ namespace {
 struct Pages {
     bool collecting = false;
     std::vector<PageEdge> leftOpen, pagesRead;
+    std::vector<PageRun> runs;
 };
 Pages& pages() {
     static Pages p;
@@ -248,7 +250,7 @@ Pages& pages() {
 
 PageCollection::PageCollection() {
     const std::lock_guard lock(listLock());
-    pages() = Pages{true, {}, {}};
+    pages() = Pages{true, {}, {}, {}};
 }
 
 PageCollection::~PageCollection() {
@@ -269,6 +271,23 @@ void pageLeftOpen(PageEdge edge) {
 void pageRead(PageEdge edge) {
     const std::lock_guard lock(listLock());
     if (pages().collecting) pages().pagesRead.push_back(std::move(edge));
+}
+
+void pagesToJoin(PageRun run) {
+    const std::lock_guard lock(listLock());
+    if (pages().collecting) pages().runs.push_back(std::move(run));
+}
+
+std::optional<std::uint64_t> pageNumber(std::string_view written) {
+    std::uint64_t n = 0;
+    const auto [end, error] = std::from_chars(written.data(), written.data() + written.size(), n);
+    if (error != std::errc() || end != written.data() + written.size()) return std::nullopt;
+    return n;
+}
+
+void inspectPageRuns(const std::function<void(const std::vector<PageRun>&)>& look) {
+    const std::lock_guard lock(listLock());
+    look(pages().runs);
 }
 
 void inspectPages(const std::function<void(const std::vector<PageEdge>&, const std::vector<PageEdge>&)>& look) {

@@ -165,4 +165,25 @@ void pageRead(PageEdge edge);
 void inspectPages(
     const std::function<void(const std::vector<PageEdge>& leftOpen, const std::vector<PageEdge>& pagesRead)>& look);
 
+// The balances of a statement whose pages lie in several files are compared at the batch's end, as
+// one statement: the statement check of each file (readers/shared/StatementCheck.h) leaves here what
+// its pages carry instead of comparing it, and the batch end compares the pages of all files in the
+// order of their numbers (stmtcheck::pagesAcrossFiles).
+struct PageFigures {
+    std::string number;  // PgNb as written
+    // The page's own opening (the first of its best kind) and closing balance, signed.
+    std::optional<texttool::ExactAmount> opening, closing;
+    std::string openingLabel, closingLabel;
+    texttool::ExactAmount net;  // its booked entries: credits minus debits
+};
+struct PageRun {  // the pages of one statement that one file holds, in the order read
+    std::string key, file, account, statement;
+    std::vector<PageFigures> pages;
+};
+void pagesToJoin(PageRun run);
+// A page number as written (PgNb): digits only; none for anything else.
+std::optional<std::uint64_t> pageNumber(std::string_view written);
+// The runs left, in the order left (empty outside a collection).
+void inspectPageRuns(const std::function<void(const std::vector<PageRun>&)>& look);
+
 }  // namespace stmtprint
