@@ -314,7 +314,8 @@ TEST_F(RepeatedStatementsTest, ThePagesOfAStatementInSeveralFilesAreOneStatement
 
 // A statement whose pages lie in two files of a batch adds up across them, as its pages in one file
 // do, whichever file comes first: a bank that gives the opening balance on the first page and the
-// closing balance on the last and one that gives every page its own say nothing; pages that do not add
+// closing balance on the last, one that gives every page its own and one that repeats the whole
+// statement's two balances on every page say nothing; pages that do not add
 // up are told once, at the batch's end, naming the file of the balance that disagrees. Before, each
 // file's pages were compared on their own, so that page 1 without a closing balance and page 2 without
 // an opening one were compared with nothing: a closing balance 10,00 off, or a page that opened 90,00
@@ -348,6 +349,19 @@ TEST_F(RepeatedStatementsTest, TheBalancesOfAStatementAddUpAcrossItsFiles) {
          {{p1, "a.xml"}, {p2, "b.xml"}, {p2, "c.xml"}},
          {"bestand c.xml is byte voor byte gelijk aan bestand b.xml"},
          6},
+        {"every page the whole statement's opening and closing balance",
+         {{"camt_pages/p1_whole_balances.xml", "a.xml"}, {"camt_pages/p2_whole_balances.xml", "b.xml"}},
+         {},
+         4},
+        {"the same, the file of page 2 first",
+         {{"camt_pages/p2_whole_balances.xml", "a.xml"}, {"camt_pages/p1_whole_balances.xml", "b.xml"}},
+         {},
+         4},
+        {"every page the whole statement's balances in one file, the closing 10,00 off",
+         {{"camt_pages/both_whole_closing_wrong.xml", "a.xml"}},
+         {statement + "a.xml klopt niet: eindsaldo volgens het bestand 1.345,95, ingelezen 1.335,95, verschil "
+                      "-10,00."},
+         4},
         {"page 1 alone", {{p1Opening, "a.xml"}}, {statement + "a.xml: pagina 1 is niet de laatste"}, 2},
         {"page 2 alone, its page 1 imported in an earlier batch", {{"camt_pages/p2_closing_wrong.xml", "b.xml"}}, {}, 2},
     };

@@ -42,6 +42,22 @@ std::vector<PageAt> figuresInFile(const std::vector<stmtprint::PageFigures>& pag
     return at;
 }
 
+// Pages that all give the same opening and the same closing balance give the whole statement's two
+// balances again on every page (as some banks do), not balances of their own: a page's own closing
+// would be the next page's opening, which here is the statement's opening again.
+bool repeatWholeBalances(const std::vector<PageAt>& pages) {
+    if (pages.size() < 2) return false;
+    const stmtprint::PageFigures& first = *pages.front().figures;
+    if (!first.opening || !first.closing) return false;
+    for (const PageAt& at : pages) {
+        const stmtprint::PageFigures& page = *at.figures;
+        if (at.afresh || !page.opening || !page.closing || !(*page.opening == *first.opening) ||
+            !(*page.closing == *first.closing))
+            return false;
+    }
+    return true;
+}
+
 // The balances of a statement's pages in their order, with the entries between them: every balance
 // against the one given last before it and the entries since. A page's own closing balance is the
 // next page's start; an opening balance starts afresh where the page before closed (and is compared
@@ -50,6 +66,16 @@ std::vector<PageAt> figuresInFile(const std::vector<stmtprint::PageFigures>& pag
 // its entries.
 void pagesAddUp(const std::vector<PageAt>& pages, const std::string& account, const std::string& statement,
                 std::vector<std::string>& out) {
+    if (repeatWholeBalances(pages)) {  // the statement's closing against its opening and every page's entries
+        const stmtprint::PageFigures& first = *pages.front().figures;
+        ExactAmount net;
+        for (const PageAt& at : pages) net += at.figures->net;
+        if (!(*first.closing == *first.opening + net))
+            out.push_back(differenceText(std::string(pages.back().file), account, statement, Figure::ClosingBalance,
+                                         shownAmount(*first.closing), shownAmount(*first.opening + net),
+                                         shownDifference(*first.opening + net - *first.closing)));
+        return;
+    }
     std::optional<ExactAmount> base;  // the balance given last
     ExactAmount net;                  // the entries since
     const stmtprint::PageFigures* closedBefore = nullptr;  // the page before, when it gave its closing

@@ -198,7 +198,8 @@ public:
     // the closing of the page before (the opening of a page after one without a closing balance is
     // only the same balance given again); pages without balances between them are taken together, so
     // a statement that gives its opening on its first page and its closing on its last is compared
-    // once, as a whole.
+    // once, as a whole, and so is one whose every page repeats the same opening and closing balance
+    // (the whole statement's).
     std::vector<std::string> finish();
 
 private:
