@@ -279,6 +279,26 @@ TEST_F(CamtCheck, PagesWithTheirOwnBalancesAddUpPageByPage) {
     EXPECT_EQ(count(db, "Transactions"), 4);
 }
 
+// Each page may carry a transactions summary of its own entries, or the whole statement's (repeated,
+// or on the last page only): neither is told. Before, the last page's summary was compared with the
+// entries of all pages (five false differences for both_own_summaries.xml). A page's summary that is
+// neither is told once, with the page's own figures.
+TEST_F(CamtCheck, APagesSummaryIsItsOwnOrTheWholeStatements) {
+    for (const char* file : {"camt_pages/both_own_summaries.xml", "camt_pages/both_whole_summary_last.xml"}) {
+        SetUp();
+        read(fixture(file));
+        EXPECT_TRUE(rowsWith("klopt niet").empty()) << file << "\n" << errorText();
+        EXPECT_EQ(count(db, "Transactions"), 4) << file;
+    }
+    SetUp();
+    read(fixture("camt_pages/both_summary_wrong.xml"));
+    EXPECT_EQ(rowsWith("klopt niet"),
+              std::vector<std::string>{"Afschrift 42 van rekening DE89370400440532013000 in bestand "
+                                       "both_summary_wrong.xml klopt niet: aantal posten volgens het bestand 3, "
+                                       "ingelezen 2, verschil -1."})
+        << errorText();
+}
+
 // The reader's own lines name an entry by its number within its statement and its reference, as the
 // row check does, and a note of the statement's own account names the statement (entry_names.xml:
 // entry 2 of statement 2 is the fifth entry of the file). Before, "post 5" and "post 3" named the

@@ -167,6 +167,9 @@ void StatementCheck::reset() {
     entrySum_.reset();
     netSum_.reset();
     records_.reset();
+    pageSummaries_.clear();
+    creditBeforePage_ = {};
+    debitBeforePage_ = {};
     batches_.clear();
     currency_.clear();
     openingRank_.reset();
@@ -285,8 +288,9 @@ void StatementCheck::nextPage() {
     pages_.push_back((paging_ ? page_ : print_).print(names, currency_).digest);
     page_.reset();
     paging_ = true;
-    // The balances of the next page are its own.
+    // The balances and the summary of the next page are its own.
     endPageFigures();
+    pageSummaries_.push_back(takePageSummary());
     figures_.emplace_back();
     pageKept_ = kept_.size();
     pageOpeningRank_.reset();
@@ -311,6 +315,44 @@ void StatementCheck::endPrint() {
         place = stmtprint::add(p);
     }
     if (continuedAfter_) openPrints_.push_back({account_, print_, place, p.pages});
+}
+
+// The current page's summary with the page's own entries; the next page's summary starts empty.
+StatementCheck::PageSummary StatementCheck::takePageSummary() {
+    PageSummary s{creditCount_, debitCount_, entryCount_, creditSum_, debitSum_, entrySum_, netSum_,
+                  {credit_.count - creditBeforePage_.count, credit_.sum - creditBeforePage_.sum},
+                  {debit_.count - debitBeforePage_.count, debit_.sum - debitBeforePage_.sum}};
+    creditCount_.reset();
+    debitCount_.reset();
+    entryCount_.reset();
+    creditSum_.reset();
+    debitSum_.reset();
+    entrySum_.reset();
+    netSum_.reset();
+    creditBeforePage_ = credit_;
+    debitBeforePage_ = debit_;
+    return s;
+}
+
+// A page's summary against the page's own entries and against the whole statement's: told when it
+// agrees with neither, with the page's own figures.
+void StatementCheck::summaryAgainst(std::vector<std::string>& out, const PageSummary& page) const {
+    auto counts = [&](Figure f, const std::optional<std::int64_t>& expected, std::int64_t own, std::int64_t whole) {
+        if (expected && *expected != own && *expected != whole)
+            add(out, f, shownCount(*expected), shownCount(own), shownCountDifference(own - *expected));
+    };
+    auto amounts = [&](Figure f, const std::optional<ExactAmount>& expected, const ExactAmount& own,
+                       const ExactAmount& whole) {
+        if (expected && !(*expected == own) && !(*expected == whole))
+            add(out, f, shownAmount(*expected), shownAmount(own), shownDifference(own - *expected));
+    };
+    counts(Figure::EntryCount, page.entryCount, page.credit.count + page.debit.count, credit_.count + debit_.count);
+    amounts(Figure::EntrySum, page.entrySum, page.credit.sum + page.debit.sum, credit_.sum + debit_.sum);
+    amounts(Figure::NetSum, page.netSum, page.credit.sum - page.debit.sum, credit_.sum - debit_.sum);
+    counts(Figure::CreditCount, page.creditCount, page.credit.count, credit_.count);
+    amounts(Figure::CreditSum, page.creditSum, page.credit.sum, credit_.sum);
+    counts(Figure::DebitCount, page.debitCount, page.debit.count, debit_.count);
+    amounts(Figure::DebitSum, page.debitSum, page.debit.sum, debit_.sum);
 }
 
 std::vector<std::string> StatementCheck::finish() {
@@ -343,13 +385,18 @@ std::vector<std::string> StatementCheck::finish() {
         else
             pagesAddUp(figuresInFile(figures_, file_), account_, statement_, out);
         if (opening_) interimsToCheck(out, *opening_, net);
-        counts(Figure::EntryCount, entryCount_, credit_.count + debit_.count);
-        amounts(Figure::EntrySum, entrySum_, credit_.sum + debit_.sum);
-        amounts(Figure::NetSum, netSum_, net);
-        counts(Figure::CreditCount, creditCount_, credit_.count);
-        amounts(Figure::CreditSum, creditSum_, credit_.sum);
-        counts(Figure::DebitCount, debitCount_, debit_.count);
-        amounts(Figure::DebitSum, debitSum_, debit_.sum);
+        if (pageSummaries_.empty()) {
+            counts(Figure::EntryCount, entryCount_, credit_.count + debit_.count);
+            amounts(Figure::EntrySum, entrySum_, credit_.sum + debit_.sum);
+            amounts(Figure::NetSum, netSum_, net);
+            counts(Figure::CreditCount, creditCount_, credit_.count);
+            amounts(Figure::CreditSum, creditSum_, credit_.sum);
+            counts(Figure::DebitCount, debitCount_, debit_.count);
+            amounts(Figure::DebitSum, debitSum_, debit_.sum);
+        } else {
+            pageSummaries_.push_back(takePageSummary());
+            for (const PageSummary& s : pageSummaries_) summaryAgainst(out, s);
+        }
         if (records_) counts(Figure::RecordCount, records_->first, records_->second);
         for (const BatchDifference& b : batches_) {
             const std::string what =

@@ -217,6 +217,19 @@ private:
     std::optional<std::int64_t> creditCount_, debitCount_, entryCount_;
     std::optional<ExactAmount> creditSum_, debitSum_, entrySum_, netSum_;
     std::optional<std::pair<std::int64_t, std::int64_t>> records_;
+    // A statement of several pages in one file (CAMT): each page's transactions summary with the
+    // entries of that page, kept as the next page starts. A page's summary may tell its own entries
+    // or the whole statement's (some banks repeat the statement's on every page, or give it on the
+    // last page only): it disagrees only when it is neither.
+    struct PageSummary {
+        std::optional<std::int64_t> creditCount, debitCount, entryCount;
+        std::optional<ExactAmount> creditSum, debitSum, entrySum, netSum;
+        SideTotals credit, debit;  // the page's own entries
+    };
+    PageSummary takePageSummary();
+    void summaryAgainst(std::vector<std::string>& out, const PageSummary& page) const;
+    std::vector<PageSummary> pageSummaries_;
+    SideTotals creditBeforePage_, debitBeforePage_;
     struct BatchDifference {
         std::string name;
         Figure figure;
