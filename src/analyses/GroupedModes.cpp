@@ -526,7 +526,8 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
 }
 
 void forDistinctCounterpartyIbans(Db& db, bool (*keep)(std::string_view),
-                                  const std::function<void(std::string_view)>& visit) {
+                                  const std::function<void(std::string_view)>& visit,
+                                  const std::function<void(std::size_t, std::size_t)>& expect) {
     Statement st = db.prepare("SELECT PartyIBAN FROM Transactions" + mainFilter());
     Values ibans;
     std::uint32_t known = 0;            // the values numbered so far
@@ -562,7 +563,13 @@ void forDistinctCounterpartyIbans(Db& db, bool (*keep)(std::string_view),
     };
     groupOnThread(st, fill, ask, group, prepare);
     // Every value met is a group, NULL (first) only when a row had it.
-    if (haveNull && keep(std::string_view())) visit(std::string_view());
+    const bool nullKept = haveNull && keep(std::string_view());
+    if (expect && ibans.count() > 0) {
+        // The values kept are taken to be of the values' mean size (their kind bytes left out).
+        const std::size_t mean = (ibans.bytes() - ibans.count()) / ibans.count();
+        expect(kept.size() + (nullKept ? 1 : 0), kept.size() * mean);
+    }
+    if (nullKept) visit(std::string_view());
     const Values::Sorted order = ibans.sortedLast(std::span<const std::uint32_t>(kept.data(), kept.size()));
     ibans.visitInOrder(
         order, false, [&](std::uint32_t, std::string_view text) { visit(text); }, [](std::uint32_t) {});
