@@ -163,8 +163,11 @@ void riskFlagSummary(Db& db, Dataset& table, std::span<const RiskFlag> flags);
 void amountsWithFirstDigit(Db& db, Dataset& table, const std::string& digit);
 // The values of "SELECT PartyIBAN FROM Transactions ... GROUP BY PartyIBAN" for which keep holds, as
 // texts, each handed to the visitor in that order (NULL as an empty text). keep is asked for the
-// value of every row, on a thread of the reading's own: it must depend on the value alone.
+// value of every row, on a thread of the reading's own: it must depend on the value alone. expect,
+// when given, is told first how many values come and about how many bytes they hold together (the
+// caller's table sized once).
 void forDistinctCounterpartyIbans(Db& db, bool (*keep)(std::string_view),
-                                  const std::function<void(std::string_view)>& visit);
+                                  const std::function<void(std::string_view)>& visit,
+                                  const std::function<void(std::size_t, std::size_t)>& expect = {});
 
 }  // namespace Dunmere::support

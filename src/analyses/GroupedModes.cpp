@@ -50,6 +50,7 @@ public:
             if (at) std::memcpy(at, value.data(), value.size());
             g.at = at ? at : kEmpty;
             g.size = static_cast<std::uint32_t>(value.size());
+            firstBytes_ += value.size();
             return true;
         }
         if (first(g) == value) return false;
@@ -79,6 +80,9 @@ public:
         key_.append(value);
         return pairs_.find(key_) != Values::kNull;
     }
+    // The bytes of every group's values together (the others with some bytes of their own each):
+    // about what showing all of them takes.
+    std::size_t bytes() const { return firstBytes_ + pairs_.bytes(); }
     // The group's first value (empty when it has none).
     std::string_view firstValue(const FewTexts& g) const { return g.any() ? first(g) : std::string_view(); }
     std::int64_t count(const FewTexts& g) const {
@@ -109,6 +113,7 @@ private:
     std::vector<std::vector<std::uint32_t>> more_;
     Values pairs_;
     std::uint32_t pairCount_ = 0;
+    std::size_t firstBytes_ = 0;
     std::string key_;
 };
 
@@ -173,10 +178,13 @@ private:
 // hash of the first (worked out by the grouping, which has time to spare, or where the rows are
 // prepared) and for a mark of what the preparing found. Full at kRows rows or
 // kBytes bytes, so the offsets stay small (a value is at most 2^31 - 1 bytes in SQLite) and a
-// hand-over, which may wake the other thread, comes once per some ten thousand rows.
+// hand-over, which may wake the other thread, comes once per some thousand rows. A batch is small
+// (about half a megabyte with its rows): the batches are made afresh for every analysis, and each
+// 4 KB page of them first touched costs a fault that on a virtual machine takes longer than
+// grouping a hundred rows; small ones also stay in the processors' caches between the threads.
 struct PairBatch {
-    static constexpr std::size_t kRows = 32768;
-    static constexpr std::size_t kBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kRows = 8192;
+    static constexpr std::size_t kBytes = std::size_t{1} << 18;
     struct Row {
         std::uint64_t hash = 0;
         std::uint32_t firstAt = 0, firstSize = 0, secondAt = 0, secondSize = 0;
@@ -187,8 +195,11 @@ struct PairBatch {
     ScratchBuffer<char> bytes;  // each value written where its room is made, the room not cleared first
 
     // Room for a full batch made at once, below the size that is mapped in large pages (which would
-    // be resident as a whole): a batch only outgrows it with a value of its own over some 64 KB.
-    PairBatch() { bytes.reserve(kBytes + kBytes / 16); }
+    // be resident as a whole): a batch only outgrows it with a value of its own over some 16 KB.
+    PairBatch() {
+        rows.reserve(kRows);
+        bytes.reserve(kBytes + kBytes / 16);
+    }
 
     bool empty() const { return rows.empty(); }
     bool full() const { return rows.size() >= kRows || bytes.size() >= kBytes; }
@@ -469,6 +480,11 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
     table.AddHead("PartyNM", kTypeText);
     table.AddHead("countIBAN", kTypeCount);
     table.AddHead("IBANlijst", kTypeText);
+    // The table sized once, from what the groups hold: its texts then come in one region of large
+    // pages instead of heap blocks growing up to it (each of their 4 KB pages a fault of its own).
+    // A name's bytes and its kind byte, about the count's digits, and the IBANs shown.
+    const std::size_t rows = names.count() + (haveNull ? 1 : 0);
+    table.sData.reserve(3 * rows, names.bytes() + seen.bytes());
     std::string joined;
     char number[kNumberTextSize];
     auto writeRow = [&](std::string_view name, std::int64_t count, const FewTexts& ibans) {
@@ -510,7 +526,8 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
 }
 
 void forDistinctCounterpartyIbans(Db& db, bool (*keep)(std::string_view),
-                                  const std::function<void(std::string_view)>& visit) {
+                                  const std::function<void(std::string_view)>& visit,
+                                  const std::function<void(std::size_t, std::size_t)>& expect) {
     Statement st = db.prepare("SELECT PartyIBAN FROM Transactions" + mainFilter());
     Values ibans;
     std::uint32_t known = 0;            // the values numbered so far
@@ -546,7 +563,13 @@ void forDistinctCounterpartyIbans(Db& db, bool (*keep)(std::string_view),
     };
     groupOnThread(st, fill, ask, group, prepare);
     // Every value met is a group, NULL (first) only when a row had it.
-    if (haveNull && keep(std::string_view())) visit(std::string_view());
+    const bool nullKept = haveNull && keep(std::string_view());
+    if (expect && ibans.count() > 0) {
+        // The values kept are taken to be of the values' mean size (their kind bytes left out).
+        const std::size_t mean = (ibans.bytes() - ibans.count()) / ibans.count();
+        expect(kept.size() + (nullKept ? 1 : 0), kept.size() * mean);
+    }
+    if (nullKept) visit(std::string_view());
     const Values::Sorted order = ibans.sortedLast(std::span<const std::uint32_t>(kept.data(), kept.size()));
     ibans.visitInOrder(
         order, false, [&](std::uint32_t, std::string_view text) { visit(text); }, [](std::uint32_t) {});

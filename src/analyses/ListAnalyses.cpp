@@ -126,7 +126,8 @@ std::shared_ptr<Dataset> DSongeldigeIBAN() {
             // of GROUP BY PartyIBAN.
             forDistinctCounterpartyIbans(
                 *db, [](std::string_view iban) { return !IBANclass::checkHolds(iban); },
-                [&](std::string_view iban) { table->appendCell(iban); });
+                [&](std::string_view iban) { table->appendCell(iban); },
+                [&](std::size_t values, std::size_t bytes) { table->sData.reserve(values, bytes); });
         } catch (const std::exception& e) {
             logFailure("DSongeldigeIBAN", e);
         }

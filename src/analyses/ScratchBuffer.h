@@ -117,7 +117,12 @@ public:
 private:
     template <typename U>
     friend class ScratchBuffer;
-    static constexpr std::size_t kMapped = largepages::kLargePage;  // from here on: mapped, 2 MB units
+    // From kMapped on a buffer is a mapped region in 2 MB units. A buffer that grows past a few
+    // hundred kilobytes goes there at once rather than through heap blocks of half and one megabyte:
+    // the heap gives blocks that large fresh pages of 4 KB each time, and on the virtual machines
+    // measured the first touch of each took about 15 us, some 4 ms a megabyte, where a large page
+    // the system had just had back took about 0.1 ms a megabyte and one it had to find about 2 ms.
+    static constexpr std::size_t kMapped = std::size_t{512} << 10;
 
     void grow(std::size_t wanted, bool exact = false) {
         std::size_t capacity = exact ? wanted : std::max(wanted, capacity_ ? capacity_ * 2 : 64 * 1024 / sizeof(T));

@@ -128,6 +128,8 @@ public:
 
     // The number of values (NULL not counted): they are numbered 1 .. count().
     std::uint32_t count() const { return static_cast<std::uint32_t>(starts_.size() - 1); }
+    // The bytes of all values together, a kind byte in front of each counted too.
+    std::size_t bytes() const { return arena_.size(); }
     // Every number, kNull first, in the database's order of the values (less). The values are
     // sorted by 24-byte pieces held beside their numbers (an IBAN with its kind byte fits in one),
     // the next piece only where the pieces so far agree, so a million values sort without a cache

@@ -111,6 +111,23 @@ TEST(ScratchBuffer, FreshRegionsReadZeroAndRegionsPassToAnotherType) {
     EXPECT_EQ(small[0], 3u);
 }
 
+// A buffer that grows past half a megabyte lies in a mapped region (not in heap blocks of half and
+// one megabyte, each page of which is a fault of its own), keeps its values on the way, and can pass
+// the region on.
+TEST(ScratchBuffer, BuffersPastHalfAMegabyteGrowIntoRegions) {
+    ScratchBuffer<std::uint64_t> words;
+    constexpr std::uint64_t kCount = 80000;  // 640 KB
+    for (std::uint64_t i = 0; i < kCount; ++i) words.push_back(i * 3);
+    const void* region = words.data();
+    std::uint64_t wrong = 0;
+    for (std::uint64_t i = 0; i < kCount; ++i) wrong += words[i] != i * 3;
+    EXPECT_EQ(wrong, 0u);
+    ScratchBuffer<Entry> entries;
+    entries.takeRoom(words);
+    EXPECT_EQ(static_cast<const void*>(entries.data()), region);
+    EXPECT_TRUE(words.empty());
+}
+
 TEST(ScratchBuffer, RoomTakenAtOnceIsBackedBeforeItIsWrittenAndNothingFarBeyond) {
     if (!largepages::backsAhead()) GTEST_SKIP() << "one processor, or no request to back pages ahead";
     // Room for 24 MB of values taken in one step (as a sort takes its second place) in a region of 32
