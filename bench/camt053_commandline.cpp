@@ -9,7 +9,8 @@
 // pieces, without handlers), RUNS times each (default 5) in turns (A B, B A, ...). --vs adds a second
 // program run the same way (another build's korvalis, for a before and after in the same minutes).
 // Prints every run, the medians, each program's ratio to the bare pass (goal 1.5; also by CPU time,
-// the steadier figure on a busy machine: the conversion's two threads together) and the load.
+// the steadier figure on a busy machine: the conversion's two threads together), the same for the
+// fastest run of each side, and the load.
 // The programs korvalis and bench_expat_pass must be built beside this benchmark.
 
 #include <algorithm>
@@ -122,6 +123,14 @@ int main(int argc, char** argv) {
                     programs[i].c_str(), runs, benchchild::median(seconds[i]), benchchild::median(cpu[i]),
                     *std::max_element(peaks[i].begin(), peaks[i].end()), benchchild::median(seconds[i]) / reference,
                     benchchild::median(cpu[i]) / benchchild::median(cpu.back()));
+    // The fastest runs as well: on a shared virtual machine the same program on the same file runs in
+    // two speeds (a third to a half longer, the same instructions, at random from run to run), so a
+    // median of five falls in one or the other; the fastest run of each side is the steadier figure.
+    const auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    for (std::size_t i = 0; i + 1 < sides; ++i)
+        std::printf("%s, fastest of %d: %.3f s (%.3f s CPU); ratio to the fastest bare pass %.2f, by CPU time %.2f\n",
+                    programs[i].c_str(), runs, fastest(seconds[i]), fastest(cpu[i]),
+                    fastest(seconds[i]) / fastest(seconds.back()), fastest(cpu[i]) / fastest(cpu.back()));
     std::printf("load at the end %.2f\n", benchchild::loadAverage());
     if (keep)
         std::printf("kept %s\n", work.c_str());

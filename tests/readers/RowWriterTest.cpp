@@ -105,6 +105,62 @@ TEST(RowWriter, TellsTheNumberANumericTextWasBoundAs) {
     }
 }
 
+// Rows of many shapes (which columns hold no value, the empty text, a text, a number) in an order that
+// comes back to each shape after others, more shapes than the writer keeps statements for, and a
+// column first written halfway: every row is stored with its own values and the next rowid, as a plain
+// INSERT of the row alone stores it, and what the writer tells of a row is told of that row.
+TEST(RowWriter, RowsOfManyShapesInAnyOrderAreStoredAsEachAlone) {
+    Db db(":memory:", std::string(), OpenMode::CreateReadWrite);
+    db.exec("CREATE TABLE T (Name TEXT, Amt REAL, Note TEXT, Number INTEGER)");
+    db.exec("CREATE TABLE R (Name TEXT, Amt REAL, Note TEXT, Number INTEGER)");
+    pendingrow::RowWriter<4> writer(db, "T", kColumns, kNumeric);
+    Statement plain = db.prepare("INSERT INTO R VALUES (?, ?, ?, ?)");
+    const std::array<const char*, 4> texts = {"a", "12.50", "abc", "a text longer than the small-string room"};
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int i = 0; i < 400; ++i) {
+        Row row;
+        plain.reset();
+        plain.clearBindings();
+        std::optional<double> amountBound;
+        for (int c = 0; c < 4; ++c) {
+            // Note holds no value in the first rows: its first value prepares the statements anew.
+            const std::uint32_t state = c == 2 && i < 150 ? 0 : next(4);
+            if (state == 1) {
+                row.set(c, "");
+                plain.bind(c + 1, "");
+            } else if (state == 2) {
+                const char* text = texts[next(static_cast<std::uint32_t>(texts.size()))];
+                row.set(c, text);
+                plain.bind(c + 1, text);
+                if (c == 1 && std::string_view(text) == "12.50") amountBound = 12.5;
+            } else if (state == 3) {
+                row.setNumber(c, 7 + static_cast<int>(next(2)));
+                plain.bind(c + 1, row.number(c));
+            }
+        }
+        writer.insert(row);
+        plain.run();
+        ASSERT_EQ(db.lastInsertRowId(), i + 1);
+        EXPECT_EQ(writer.numberBound(1), amountBound) << "row " << i;
+    }
+    const std::string cells =
+        "rowid, typeof(Name), Name, typeof(Amt), Amt, typeof(Note), Note, typeof(Number), Number";
+    Statement stored = db.prepare("SELECT " + cells + " FROM T ORDER BY rowid");
+    Statement alone = db.prepare("SELECT " + cells + " FROM R ORDER BY rowid");
+    int rows = 0;
+    while (alone.step()) {
+        ASSERT_TRUE(stored.step());
+        for (int k = 0; k < 9; ++k) EXPECT_EQ(stored.getText(k), alone.getText(k)) << "row " << rows << ", cell " << k;
+        ++rows;
+    }
+    EXPECT_FALSE(stored.step());
+    EXPECT_EQ(rows, 400);
+}
+
 // A row copied onto another holds exactly the values of the row copied, whatever each column held
 // before on either side (no value, the empty text, a short or a long text, a whole number).
 TEST(RowRecord, ACopyHoldsTheValuesOfTheRowCopied) {

@@ -146,6 +146,8 @@ private:
         std::array<std::int64_t, CAMTMT940::kTransactionColumns.size()> whole{};
 
         std::uint64_t presentMask() const { return present; }
+        std::uint64_t numberMask() const { return numbers; }
+        std::uint64_t filledMask() const { return texts; }
         bool has(int c) const { return (present >> c) & 1; }
         bool isNumber(int c) const { return (numbers >> c) & 1; }
         std::int64_t number(int c) const { return whole[static_cast<std::size_t>(c)]; }

@@ -140,7 +140,7 @@ using BalRow = RowRecord<CAMTMT940::kBalansenColumns.size()>;
 void checkRow(rowcheck::RowCheck& check, const TxRow& row, std::string_view statement, std::int64_t numberInStatement,
               rowcheck::Fields excused = 0);
 
-// Inserts row records into one table with one prepared INSERT over the columns the reader has
+// Inserts row records into one table with a prepared INSERT over the columns the reader has
 // written so far (a row with a column not written before prepares the statement once more over the
 // wider set; a column left out and a column bound to NULL both store NULL). A text that a column
 // of numeric affinity would turn into a number is bound as that number (numericColumns), counters
@@ -151,15 +151,26 @@ void checkRow(rowcheck::RowCheck& check, const TxRow& row, std::string_view stat
 // Transactions rows given a row check passes every row it stores to it first (the statement named
 // by its StmtId, the entry by the number its reader gives and the row's NtryRef).
 //
+// Rows of a file come in a few shapes (an entry with its details, one without, ...) that follow each
+// other in any order, and a row of one shape would rebind every column the row before, of another
+// shape, filled differently. So the writer keeps the same INSERT prepared several times (lanes) and
+// stores each row with the lane whose row before had the same shape (the same columns without a
+// value, with a number, with a text that is not empty), or else with the lane used longest ago: each
+// lane then rebinds about what changes between rows of one shape. Every row is still stored by a
+// statement of its own, when insert is called: the rows, their order, rowids and values are the same.
+//
 // The row is a RowRecord, or any row with the same reading members (presentMask, isNumber, number,
-// get giving the text); the row check applies to RowRecords.
+// get giving the text; filledMask, when it has one, the columns with a text that is not empty);
+// the row check applies to RowRecords.
 template <std::size_t N>
 class RowWriter {
 public:
+    static constexpr std::size_t kLanes = 4;
+
     RowWriter(Db& db, std::string table, const std::array<std::string_view, N>& columns, std::uint64_t numericColumns,
               rowcheck::RowCheck* check = nullptr)
         : db_(db), table_(std::move(table)), columns_(columns), numeric_(numericColumns), check_(check) {}
-    // Its statement's parameters point into the writer's own texts: it stays where it was made.
+    // Its statements' parameters point into the writer's own texts: it stays where it was made.
     RowWriter(const RowWriter&) = delete;
     RowWriter& operator=(const RowWriter&) = delete;
 
@@ -169,12 +180,81 @@ public:
         if constexpr (N == CAMTMT940::kTransactionColumns.size() && std::is_same_v<Row, RowRecord<N>>)
             if (check_) checkRow(*check_, row, row.get(tx("StmtId")), numberInStatement);
         const std::uint64_t mask = row.presentMask();
-        if (!statement_.valid() || (mask & ~mask_) != 0) {
+        if (!prepared_ || (mask & ~mask_) != 0) {
             mask_ |= mask;
-            statement_ = db_.prepare(sqlFor(mask_));
-            held_.fill(Held::Null);  // a statement's parameters begin as NULL
+            prepared_ = true;
+            for (Lane& lane : lanes_) lane.statement = Statement();  // prepared anew at its next use
         }
-        Statement& st = statement_;
+        std::uint64_t filled = 0;
+        if constexpr (requires { row.filledMask(); }) filled = row.filledMask();
+        const std::uint64_t numbers = numberMask(row, mask);
+        Lane& lane = laneFor(mask, numbers, filled);
+        if (!lane.statement.valid()) {
+            lane.statement = db_.prepare(sqlFor(mask_));
+            lane.kind.fill(Kind::Null);  // a statement's parameters begin as NULL
+        }
+        bindRow(lane, mask, row);
+        last_ = &lane;
+        lane.statement.run();
+        lane.statement.reset();
+    }
+
+    // The number the text of a numeric column was bound as in the row stored last (as SQLite reads
+    // it); none when that column held no text, or a text that is no number.
+    std::optional<double> numberBound(int column) const {
+        const auto c = static_cast<std::size_t>(column);
+        return last_ && last_->kind[c] == Kind::Text ? last_->number[c] : std::nullopt;
+    }
+
+private:
+    // What each column's parameter holds since it was last bound: NULL, a whole number (whole), or a
+    // text (text: bound in place, or as the number a numeric column makes of it, number).
+    enum class Kind : std::uint8_t { Null, Whole, Text };
+    struct Lane {
+        Statement statement;
+        // The shape of the row it stored last: its columns with a value, with a number, with a text
+        // that is not empty.
+        std::uint64_t present = 0, numbers = 0, filled = 0;
+        std::uint64_t used = 0;  // when it stored last (the writer's row count)
+        std::array<Kind, N> kind{};
+        std::array<std::int64_t, N> whole{};
+        std::array<std::string, N> text{};
+        std::array<std::optional<double>, N> number{};
+    };
+
+    template <class Row>
+    static std::uint64_t numberMask(const Row& row, std::uint64_t present) {
+        if constexpr (requires { row.numberMask(); }) {
+            return row.numberMask() & present;
+        } else {
+            std::uint64_t numbers = 0;
+            for (std::uint64_t m = present; m != 0; m &= m - 1)
+                if (row.isNumber(std::countr_zero(m))) numbers |= m & (~m + 1);
+            return numbers;
+        }
+    }
+
+    // The lane whose row before had this shape; else the one used longest ago, which takes it.
+    Lane& laneFor(std::uint64_t present, std::uint64_t numbers, std::uint64_t filled) {
+        ++rows_;
+        Lane* oldest = &lanes_[0];
+        for (Lane& lane : lanes_) {
+            if (lane.used != 0 && lane.present == present && lane.numbers == numbers && lane.filled == filled) {
+                lane.used = rows_;
+                return lane;
+            }
+            if (lane.used < oldest->used) oldest = &lane;
+        }
+        oldest->present = present;
+        oldest->numbers = numbers;
+        oldest->filled = filled;
+        oldest->used = rows_;
+        return *oldest;
+    }
+
+    template <class Row>
+    void bindRow(Lane& held, std::uint64_t mask, const Row& row) {
+        Statement& st = held.statement;
         int p = 0;
         for (std::uint64_t m = mask_; m != 0; m &= m - 1) {
             const int column = std::countr_zero(m);
@@ -182,38 +262,28 @@ public:
             const auto c = static_cast<std::size_t>(column);
             ++p;
             if (!(mask & b)) {
-                if (held_[c] != Held::Null) st.bindNull(p);
-                held_[c] = Held::Null;
+                if (held.kind[c] != Kind::Null) st.bindNull(p);
+                held.kind[c] = Kind::Null;
             } else if (row.isNumber(column)) {
                 const std::int64_t whole = row.number(column);
-                if (held_[c] != Held::Whole || heldWhole_[c] != whole) st.bind(p, whole);
-                held_[c] = Held::Whole;
-                heldWhole_[c] = whole;
+                if (held.kind[c] != Kind::Whole || held.whole[c] != whole) st.bind(p, whole);
+                held.kind[c] = Kind::Whole;
+                held.whole[c] = whole;
             } else if (const std::string_view text = row.get(column);
-                       held_[c] != Held::Text || std::string_view(heldText_[c]) != text) {
-                // Bound from the writer's own copy, which stays as it is until the column's text changes.
-                std::string& own = heldText_[c];
+                       held.kind[c] != Kind::Text || std::string_view(held.text[c]) != text) {
+                // Bound from the lane's own copy, which stays as it is until the column's text changes.
+                std::string& own = held.text[c];
                 own.assign(text.data(), text.size());
-                heldNumber_[c] = (numeric_ & b) ? sqlNumberOfText(own) : std::nullopt;
-                if (heldNumber_[c])
-                    st.bind(p, *heldNumber_[c]);
+                held.number[c] = (numeric_ & b) ? sqlNumberOfText(own) : std::nullopt;
+                if (held.number[c])
+                    st.bind(p, *held.number[c]);
                 else
                     st.bindStatic(p, own);
-                held_[c] = Held::Text;
+                held.kind[c] = Kind::Text;
             }
         }
-        st.run();
-        st.reset();
     }
 
-    // The number the text of a numeric column was bound as in the row stored last (as SQLite reads
-    // it); none when that column held no text, or a text that is no number.
-    std::optional<double> numberBound(int column) const {
-        const auto c = static_cast<std::size_t>(column);
-        return held_[c] == Held::Text ? heldNumber_[c] : std::nullopt;
-    }
-
-private:
     std::string sqlFor(std::uint64_t mask) const {
         if (mask == 0) return "INSERT INTO " + table_ + " DEFAULT VALUES";
         std::string names;
@@ -235,14 +305,10 @@ private:
     const std::array<std::string_view, N>& columns_;
     std::uint64_t numeric_;
     std::uint64_t mask_ = 0;
-    Statement statement_;
-    // What each column's parameter holds since it was last bound: NULL, a whole number (heldWhole_),
-    // or a text (heldText_: bound in place, or as the number a numeric column makes of it).
-    enum class Held : std::uint8_t { Null, Whole, Text };
-    std::array<Held, N> held_{};
-    std::array<std::int64_t, N> heldWhole_{};
-    std::array<std::string, N> heldText_{};
-    std::array<std::optional<double>, N> heldNumber_{};  // what a numeric column's text was bound as
+    bool prepared_ = false;
+    std::uint64_t rows_ = 0;
+    std::array<Lane, kLanes> lanes_{};
+    const Lane* last_ = nullptr;
     rowcheck::RowCheck* check_;
 };
 
