@@ -159,13 +159,7 @@ void StatementCheck::reset() {
     outsideNet_ = {};
     opening_.reset();
     closing_.reset();
-    creditCount_.reset();
-    debitCount_.reset();
-    entryCount_.reset();
-    creditSum_.reset();
-    debitSum_.reset();
-    entrySum_.reset();
-    netSum_.reset();
+    forgetSummary();
     records_.reset();
     pageSummaries_.clear();
     creditBeforePage_ = {};
@@ -317,11 +311,7 @@ void StatementCheck::endPrint() {
     if (continuedAfter_) openPrints_.push_back({account_, print_, place, p.pages});
 }
 
-// The current page's summary with the page's own entries; the next page's summary starts empty.
-StatementCheck::PageSummary StatementCheck::takePageSummary() {
-    PageSummary s{creditCount_, debitCount_, entryCount_, creditSum_, debitSum_, entrySum_, netSum_,
-                  {credit_.count - creditBeforePage_.count, credit_.sum - creditBeforePage_.sum},
-                  {debit_.count - debitBeforePage_.count, debit_.sum - debitBeforePage_.sum}};
+void StatementCheck::forgetSummary() {
     creditCount_.reset();
     debitCount_.reset();
     entryCount_.reset();
@@ -329,6 +319,14 @@ StatementCheck::PageSummary StatementCheck::takePageSummary() {
     debitSum_.reset();
     entrySum_.reset();
     netSum_.reset();
+}
+
+// The current page's summary with the page's own entries; the next page's summary starts empty.
+StatementCheck::PageSummary StatementCheck::takePageSummary() {
+    PageSummary s{creditCount_, debitCount_, entryCount_, creditSum_, debitSum_, entrySum_, netSum_,
+                  {credit_.count - creditBeforePage_.count, credit_.sum - creditBeforePage_.sum},
+                  {debit_.count - debitBeforePage_.count, debit_.sum - debitBeforePage_.sum}};
+    forgetSummary();
     creditBeforePage_ = credit_;
     debitBeforePage_ = debit_;
     return s;
@@ -365,10 +363,6 @@ std::vector<std::string> StatementCheck::finish() {
                                 {file_, statement_.empty() ? "-" : statement_, account_.empty() ? "-" : account_,
                                  i.args[0], i.args[1], i.args[2], i.args[3], i.args[4], i.args[5]}));
         const ExactAmount net = credit_.sum - debit_.sum;
-        auto amounts = [&](Figure f, const std::optional<ExactAmount>& expected, const ExactAmount& stored) {
-            if (expected && !(*expected == stored))
-                add(out, f, shownAmount(*expected), shownAmount(stored), shownDifference(stored - *expected));
-        };
         auto counts = [&](Figure f, const std::optional<std::int64_t>& expected, std::int64_t stored) {
             if (expected && *expected != stored)
                 add(out, f, shownCount(*expected), shownCount(stored), shownCountDifference(stored - *expected));
@@ -385,18 +379,9 @@ std::vector<std::string> StatementCheck::finish() {
         else
             pagesAddUp(figuresInFile(figures_, file_), account_, statement_, out);
         if (opening_) interimsToCheck(out, *opening_, net);
-        if (pageSummaries_.empty()) {
-            counts(Figure::EntryCount, entryCount_, credit_.count + debit_.count);
-            amounts(Figure::EntrySum, entrySum_, credit_.sum + debit_.sum);
-            amounts(Figure::NetSum, netSum_, net);
-            counts(Figure::CreditCount, creditCount_, credit_.count);
-            amounts(Figure::CreditSum, creditSum_, credit_.sum);
-            counts(Figure::DebitCount, debitCount_, debit_.count);
-            amounts(Figure::DebitSum, debitSum_, debit_.sum);
-        } else {
-            pageSummaries_.push_back(takePageSummary());
-            for (const PageSummary& s : pageSummaries_) summaryAgainst(out, s);
-        }
+        // The summary of each page (of a statement of one page: its own entries are the whole's).
+        pageSummaries_.push_back(takePageSummary());
+        for (const PageSummary& s : pageSummaries_) summaryAgainst(out, s);
         if (records_) counts(Figure::RecordCount, records_->first, records_->second);
         for (const BatchDifference& b : batches_) {
             const std::string what =

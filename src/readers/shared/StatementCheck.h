@@ -227,6 +227,7 @@ private:
         SideTotals credit, debit;  // the page's own entries
     };
     PageSummary takePageSummary();
+    void forgetSummary();
     void summaryAgainst(std::vector<std::string>& out, const PageSummary& page) const;
     std::vector<PageSummary> pageSummaries_;
     SideTotals creditBeforePage_, debitBeforePage_;
