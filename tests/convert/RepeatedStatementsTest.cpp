@@ -362,6 +362,14 @@ TEST_F(RepeatedStatementsTest, TheBalancesOfAStatementAddUpAcrossItsFiles) {
          {statement + "a.xml klopt niet: eindsaldo volgens het bestand 1.345,95, ingelezen 1.335,95, verschil "
                       "-10,00."},
          4},
+        {"the last page the whole statement's transactions summary",
+         {{p1, "a.xml"}, {"camt_pages/p2_whole_summary.xml", "b.xml"}},
+         {},
+         4},
+        {"the same, the file of page 2 first",
+         {{"camt_pages/p2_whole_summary.xml", "a.xml"}, {p1, "b.xml"}},
+         {},
+         4},
         {"page 1 alone", {{p1Opening, "a.xml"}}, {statement + "a.xml: pagina 1 is niet de laatste"}, 2},
         {"page 2 alone, its page 1 imported in an earlier batch", {{"camt_pages/p2_closing_wrong.xml", "b.xml"}}, {}, 2},
     };

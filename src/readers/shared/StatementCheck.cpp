@@ -114,6 +114,43 @@ void pagesAddUp(const std::vector<PageAt>& pages, const std::string& account, co
     }
 }
 
+// The transactions summary of every page against the page's own entries and against the whole
+// statement's (all its pages'): told when it agrees with neither, with the page's own figures. A
+// statement of one page is its only page.
+void summariesAgree(const std::vector<PageAt>& pages, const std::string& account, const std::string& statement,
+                    std::vector<std::string>& out) {
+    std::int64_t credits = 0, debits = 0;
+    ExactAmount creditSum, debitSum;
+    for (const PageAt& at : pages) {
+        credits += at.figures->ownCredits;
+        debits += at.figures->ownDebits;
+        creditSum += at.figures->ownCreditSum;
+        debitSum += at.figures->ownDebitSum;
+    }
+    for (const PageAt& at : pages) {
+        const stmtprint::PageFigures& p = *at.figures;
+        const std::string file(at.file);
+        auto counts = [&](Figure f, const std::optional<std::int64_t>& expected, std::int64_t own, std::int64_t whole) {
+            if (expected && *expected != own && *expected != whole)
+                out.push_back(differenceText(file, account, statement, f, shownCount(*expected), shownCount(own),
+                                             shownCountDifference(own - *expected)));
+        };
+        auto amounts = [&](Figure f, const std::optional<ExactAmount>& expected, const ExactAmount& own,
+                           const ExactAmount& whole) {
+            if (expected && !(*expected == own) && !(*expected == whole))
+                out.push_back(differenceText(file, account, statement, f, shownAmount(*expected), shownAmount(own),
+                                             shownDifference(own - *expected)));
+        };
+        counts(Figure::EntryCount, p.entryCount, p.ownCredits + p.ownDebits, credits + debits);
+        amounts(Figure::EntrySum, p.entrySum, p.ownCreditSum + p.ownDebitSum, creditSum + debitSum);
+        amounts(Figure::NetSum, p.netSum, p.ownCreditSum - p.ownDebitSum, creditSum - debitSum);
+        counts(Figure::CreditCount, p.creditCount, p.ownCredits, credits);
+        amounts(Figure::CreditSum, p.creditSum, p.ownCreditSum, creditSum);
+        counts(Figure::DebitCount, p.debitCount, p.ownDebits, debits);
+        amounts(Figure::DebitSum, p.debitSum, p.ownDebitSum, debitSum);
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> pagesAcrossFiles(const std::vector<stmtprint::PageRun>& runs) {
@@ -137,8 +174,11 @@ std::vector<std::string> pagesAcrossFiles(const std::vector<stmtprint::PageRun>&
         }
         const stmtprint::PageRun& named = runs[first];
         if (!allNumbered) {  // pages that cannot be put in order: each file's as that file gives them
-            for (const std::size_t r : members)
-                pagesAddUp(figuresInFile(runs[r].pages, runs[r].file), named.account, named.statement, out);
+            for (const std::size_t r : members) {
+                const std::vector<PageAt> pages = figuresInFile(runs[r].pages, runs[r].file);
+                pagesAddUp(pages, named.account, named.statement, out);
+                summariesAgree(pages, named.account, named.statement, out);
+            }
             continue;
         }
         std::vector<PageAt> ordered;
@@ -149,6 +189,7 @@ std::vector<std::string> pagesAcrossFiles(const std::vector<stmtprint::PageRun>&
             before = n;
         }
         pagesAddUp(ordered, named.account, named.statement, out);
+        summariesAgree(ordered, named.account, named.statement, out);
     }
     return out;
 }
@@ -161,7 +202,6 @@ void StatementCheck::reset() {
     closing_.reset();
     forgetSummary();
     records_.reset();
-    pageSummaries_.clear();
     creditBeforePage_ = {};
     debitBeforePage_ = {};
     batches_.clear();
@@ -197,11 +237,27 @@ stmtprint::PageFigures& StatementCheck::currentPage() {
 }
 
 // What the entries of the current page add up to (credits minus debits, without those the balances
-// leave out), now that it ends.
+// leave out), now that it ends, and its transactions summary with its own entries; the next page's
+// summary starts empty.
 void StatementCheck::endPageFigures() {
+    stmtprint::PageFigures& page = currentPage();
     const ExactAmount all = credit_.sum - debit_.sum - outsideNet_;
-    currentPage().net = all - netBeforePage_;
+    page.net = all - netBeforePage_;
     netBeforePage_ = all;
+    page.creditCount = creditCount_;
+    page.debitCount = debitCount_;
+    page.entryCount = entryCount_;
+    page.creditSum = creditSum_;
+    page.debitSum = debitSum_;
+    page.entrySum = entrySum_;
+    page.netSum = netSum_;
+    page.ownCredits = credit_.count - creditBeforePage_.count;
+    page.ownDebits = debit_.count - debitBeforePage_.count;
+    page.ownCreditSum = credit_.sum - creditBeforePage_.sum;
+    page.ownDebitSum = debit_.sum - debitBeforePage_.sum;
+    forgetSummary();
+    creditBeforePage_ = credit_;
+    debitBeforePage_ = debit_;
 }
 
 void StatementCheck::opening(const ExactAmount& balance) {
@@ -284,7 +340,6 @@ void StatementCheck::nextPage() {
     paging_ = true;
     // The balances and the summary of the next page are its own.
     endPageFigures();
-    pageSummaries_.push_back(takePageSummary());
     figures_.emplace_back();
     pageKept_ = kept_.size();
     pageOpeningRank_.reset();
@@ -321,38 +376,6 @@ void StatementCheck::forgetSummary() {
     netSum_.reset();
 }
 
-// The current page's summary with the page's own entries; the next page's summary starts empty.
-StatementCheck::PageSummary StatementCheck::takePageSummary() {
-    PageSummary s{creditCount_, debitCount_, entryCount_, creditSum_, debitSum_, entrySum_, netSum_,
-                  {credit_.count - creditBeforePage_.count, credit_.sum - creditBeforePage_.sum},
-                  {debit_.count - debitBeforePage_.count, debit_.sum - debitBeforePage_.sum}};
-    forgetSummary();
-    creditBeforePage_ = credit_;
-    debitBeforePage_ = debit_;
-    return s;
-}
-
-// A page's summary against the page's own entries and against the whole statement's: told when it
-// agrees with neither, with the page's own figures.
-void StatementCheck::summaryAgainst(std::vector<std::string>& out, const PageSummary& page) const {
-    auto counts = [&](Figure f, const std::optional<std::int64_t>& expected, std::int64_t own, std::int64_t whole) {
-        if (expected && *expected != own && *expected != whole)
-            add(out, f, shownCount(*expected), shownCount(own), shownCountDifference(own - *expected));
-    };
-    auto amounts = [&](Figure f, const std::optional<ExactAmount>& expected, const ExactAmount& own,
-                       const ExactAmount& whole) {
-        if (expected && !(*expected == own) && !(*expected == whole))
-            add(out, f, shownAmount(*expected), shownAmount(own), shownDifference(own - *expected));
-    };
-    counts(Figure::EntryCount, page.entryCount, page.credit.count + page.debit.count, credit_.count + debit_.count);
-    amounts(Figure::EntrySum, page.entrySum, page.credit.sum + page.debit.sum, credit_.sum + debit_.sum);
-    amounts(Figure::NetSum, page.netSum, page.credit.sum - page.debit.sum, credit_.sum - debit_.sum);
-    counts(Figure::CreditCount, page.creditCount, page.credit.count, credit_.count);
-    amounts(Figure::CreditSum, page.creditSum, page.credit.sum, credit_.sum);
-    counts(Figure::DebitCount, page.debitCount, page.debit.count, debit_.count);
-    amounts(Figure::DebitSum, page.debitSum, page.debit.sum, debit_.sum);
-}
-
 std::vector<std::string> StatementCheck::finish() {
     std::vector<std::string> out;
     if (begun_ && printing_) endPrint();
@@ -374,14 +397,13 @@ std::vector<std::string> StatementCheck::finish() {
                                     (lastPage_ == false ||
                                      stmtprint::pageNumber(figures_.front().number).value_or(1) > 1) &&
                                     stmtprint::collectingPages();
+        const std::vector<PageAt> pages = figuresInFile(figures_, file_);
         if (pagesElsewhere)
             stmtprint::pagesToJoin({pageKey_, file_, account_, statement_, figures_});
         else
-            pagesAddUp(figuresInFile(figures_, file_), account_, statement_, out);
+            pagesAddUp(pages, account_, statement_, out);
         if (opening_) interimsToCheck(out, *opening_, net);
-        // The summary of each page (of a statement of one page: its own entries are the whole's).
-        pageSummaries_.push_back(takePageSummary());
-        for (const PageSummary& s : pageSummaries_) summaryAgainst(out, s);
+        if (!pagesElsewhere) summariesAgree(pages, account_, statement_, out);
         if (records_) counts(Figure::RecordCount, records_->first, records_->second);
         for (const BatchDifference& b : batches_) {
             const std::string what =

@@ -206,6 +206,7 @@ private:
     void reset();
     stmtprint::PageFigures& currentPage();
     void endPageFigures();
+    void forgetSummary();
     void add(std::vector<std::string>& out, Figure figure, const std::string& expected, const std::string& stored,
              const std::string& difference) const;
 
@@ -217,20 +218,7 @@ private:
     std::optional<std::int64_t> creditCount_, debitCount_, entryCount_;
     std::optional<ExactAmount> creditSum_, debitSum_, entrySum_, netSum_;
     std::optional<std::pair<std::int64_t, std::int64_t>> records_;
-    // A statement of several pages in one file (CAMT): each page's transactions summary with the
-    // entries of that page, kept as the next page starts. A page's summary may tell its own entries
-    // or the whole statement's (some banks repeat the statement's on every page, or give it on the
-    // last page only): it disagrees only when it is neither.
-    struct PageSummary {
-        std::optional<std::int64_t> creditCount, debitCount, entryCount;
-        std::optional<ExactAmount> creditSum, debitSum, entrySum, netSum;
-        SideTotals credit, debit;  // the page's own entries
-    };
-    PageSummary takePageSummary();
-    void forgetSummary();
-    void summaryAgainst(std::vector<std::string>& out, const PageSummary& page) const;
-    std::vector<PageSummary> pageSummaries_;
-    SideTotals creditBeforePage_, debitBeforePage_;
+    SideTotals creditBeforePage_, debitBeforePage_;  // the entries of the pages before the current one
     struct BatchDifference {
         std::string name;
         Figure figure;
@@ -293,7 +281,9 @@ private:
     std::vector<OpenPrint> openPrints_;
 
     // ---- The pages of one statement (nextPage, page) ----
-    std::vector<stmtprint::PageFigures> figures_;  // the current page last; one for a statement without pages
+    // The current page last; one for a statement without pages. Each page's balances, transactions
+    // summary and entries (endPageFigures).
+    std::vector<stmtprint::PageFigures> figures_;
     std::size_t pageKept_ = 0;                     // the place in kept_ where the current page's balances begin
     std::optional<int> pageOpeningRank_;           // the kind of the current page's opening
     ExactAmount netBeforePage_;                    // what the pages before the current one add up to

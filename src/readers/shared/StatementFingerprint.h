@@ -175,6 +175,13 @@ struct PageFigures {
     std::optional<texttool::ExactAmount> opening, closing;
     std::string openingLabel, closingLabel;
     texttool::ExactAmount net;  // its booked entries: credits minus debits
+    // Its transactions summary as the file gives it (each figure optional), and its own entries, every
+    // status (count and sum of the magnitudes per side): a page's summary tells either its own entries
+    // or the whole statement's.
+    std::optional<std::int64_t> creditCount, debitCount, entryCount;
+    std::optional<texttool::ExactAmount> creditSum, debitSum, entrySum, netSum;
+    std::int64_t ownCredits = 0, ownDebits = 0;
+    texttool::ExactAmount ownCreditSum, ownDebitSum;
 };
 struct PageRun {  // the pages of one statement that one file holds, in the order read
     std::string key, file, account, statement;
