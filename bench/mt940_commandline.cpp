@@ -16,7 +16,10 @@
 // korvalis / store limit (no goal: how many times the bare storing of the same records the whole
 // conversion takes; also by CPU time, the conversion's threads together, the steadier figure on a
 // busy machine), and the load. --no-peer and --no-limit leave those sides out (for files too large
-// for node).
+// for node). Every run starts from the same disk: the generated file, the unmeasured conversions and
+// each run's removed output are written out (sync) before the next clock starts, so that no run pays
+// for the write-back of the one before it; the spread of each side's runs (slowest / fastest) is
+// printed beside its median.
 //
 // mt940js is installed by scripts/bench-mt940js into build/bench-mt940js; the folder may also be
 // given in KV_MT940JS. The program korvalis must be built beside this benchmark.
@@ -25,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -118,6 +122,8 @@ int main(int argc, char** argv) {
         }
         fs::remove(work / "warm.sqlite");
     }
+    if (!withLimit) fs::remove(rowsDb);
+    ::sync();
 
     // Sides: the programs, then mt940js, then the store limit.
     const std::size_t peerSide = programs.size();
@@ -197,6 +203,7 @@ int main(int argc, char** argv) {
         cpu[side].push_back(k.cpuSeconds);
         peak[side].push_back(k.peakMb);
         fs::remove(out);
+        ::sync();  // the removal's write-back is not the next run's
     });
     if (failed) return 1;
 
@@ -213,6 +220,10 @@ int main(int argc, char** argv) {
         std::printf("%s command line, median of %d: %.3f s whole process (%.0f entries/s), %.3f s CPU, peak %.0f MB\n",
                     programs[i].c_str(), runs, ours, static_cast<double>(generated) / ours,
                     benchchild::median(cpu[i]), *std::max_element(peak[i].begin(), peak[i].end()));
+        std::printf("  spread of the runs (slowest / fastest): %.2f by the clock, %.2f by CPU time\n",
+                    *std::max_element(seconds[i].begin(), seconds[i].end()) /
+                        *std::min_element(seconds[i].begin(), seconds[i].end()),
+                    *std::max_element(cpu[i].begin(), cpu[i].end()) / *std::min_element(cpu[i].begin(), cpu[i].end()));
         if (peer) std::printf("  ratio mt940js parse / korvalis whole process: %.1f (goal at least 15)\n", theirs / ours);
         if (withLimit)
             std::printf("  ratio korvalis whole process / store limit: %.2f (the bare storing of the same records), by "
