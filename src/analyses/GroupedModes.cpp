@@ -123,8 +123,7 @@ public:
         // Group number and value: one key per pair of a group of several values.
         key_.assign(reinterpret_cast<const char*>(&group), sizeof group);
         key_.append(value);
-        const std::uint32_t id =
-            pairs_.ofText(key_, pairHash(group, hashOfValue ? *hashOfValue : valueHash(value)));
+        const std::uint32_t id = pairs_.ofText(key_, pairHash(group, hashOfValue ? *hashOfValue : valueHash(value)));
         if (id <= pairCount_) return false;
         pairCount_ = id;
         more_.push(g.more - 1, id);
@@ -177,7 +176,7 @@ public:
     }
 
 private:
-    static constexpr const char* kEmpty = "";  // where an empty first value is
+    static constexpr const char* kEmpty = "";                            // where an empty first value is
     static constexpr std::uint32_t kManyPairs = std::uint32_t{1} << 15;  // their slots: 512 KB and more
     std::string_view first(const FewTexts& g) const { return std::string_view(g.at, g.size); }
     ByteArena arena_;
@@ -535,8 +534,7 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
         while (groups.size() <= name) groups.push_back(FewTexts{});
         // COUNT(DISTINCT) leaves NULL out; the group is there. The groups of several IBANs, each
         // listed when its second IBAN comes.
-        if (r.secondType != 5 &&
-            seen.add(name, groups[name], batch.second(r), r.mark ? &ibanHashes[i] : nullptr) &&
+        if (r.secondType != 5 && seen.add(name, groups[name], batch.second(r), r.mark ? &ibanHashes[i] : nullptr) &&
             seen.count(groups[name]) == 2)
             several.push_back(name);
     };

@@ -215,10 +215,11 @@ TEST_F(FastFormsTest, GroupingsOfManyRowsEqualTheirStatements) {
 // list whole and in the order the values came, as their statements give them.
 TEST_F(FastFormsTest, GroupsOfThousandsOfValuesEqualTheirStatements) {
     fillRandom(8, 3000, true);
-    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000) "
-         "INSERT INTO Transactions (StmtIBAN, PartyNm, PartyIBAN) SELECT 'NL01', "
-         "CASE WHEN i % 3 = 0 THEN 'Veel Ibans' ELSE 'Naam ' || (i * 7919 % 12000) END, "
-         "CASE WHEN i % 3 = 0 THEN 'NL' || (i * 7919 % 12000) ELSE 'NL55VEEL0000000001' END FROM n");
+    exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000) "
+        "INSERT INTO Transactions (StmtIBAN, PartyNm, PartyIBAN) SELECT 'NL01', "
+        "CASE WHEN i % 3 = 0 THEN 'Veel Ibans' ELSE 'Naam ' || (i * 7919 % 12000) END, "
+        "CASE WHEN i % 3 = 0 THEN 'NL' || (i * 7919 % 12000) ELSE 'NL55VEEL0000000001' END FROM n");
     for (const FilterCase& f : kFilters) {
         setMainFilter(f.accounts, f.dates);
         auto four = DSanalyse(4);
