@@ -39,11 +39,76 @@ struct FewTexts {
     bool any() const { return at != nullptr; }
 };
 
-// The distinct values of all groups: each value the bytes the caller compares by.
+// Lists of numbers that grow at their ends, many at once, in one buffer: each list a chain of
+// blocks of 4, 8, 16 ... up to 4,096 numbers, a block's first entry the place of the next block.
+// A list never moves as it grows: a few lists of a hundred thousand numbers each (the IBANs of a
+// few names) no longer copy themselves as they double, each copy into fresh heap pages.
+class NumberChains {
+public:
+    // A new empty list; its number.
+    std::uint32_t add() {
+        lists_.push_back(List{});
+        return static_cast<std::uint32_t>(lists_.size() - 1);
+    }
+    void push(std::uint32_t list, std::uint32_t number) {
+        List& l = lists_[list];
+        if (l.count == 0 || l.inLast == capacity(l.blocks - 1)) {
+            const std::uint32_t cap = capacity(l.blocks);
+            if (pool_.size() + 1 + cap > kMostPlaces) throw std::length_error("too many values in the groups");
+            const auto at = static_cast<std::uint32_t>(pool_.size());
+            std::uint32_t* block = pool_.extend(std::size_t{1} + cap);
+            block[0] = 0;
+            if (l.count == 0)
+                l.first = at;
+            else
+                pool_[l.last] = at;
+            l.last = at;
+            l.inLast = 0;
+            ++l.blocks;
+        }
+        pool_[std::size_t{l.last} + 1 + l.inLast++] = number;
+        ++l.count;
+    }
+    std::size_t size(std::uint32_t list) const { return lists_[list].count; }
+    // Calls visit(number) for every number of the list in the order they came.
+    template <class Visit>
+    void forEach(std::uint32_t list, Visit&& visit) const {
+        const List& l = lists_[list];
+        std::size_t left = l.count;
+        std::uint32_t at = l.first;
+        for (std::uint32_t b = 0; left > 0; ++b) {
+            const std::size_t n = std::min<std::size_t>(left, capacity(b));
+            for (std::size_t i = 0; i < n; ++i) visit(pool_[std::size_t{at} + 1 + i]);
+            left -= n;
+            at = pool_[at];
+        }
+    }
+
+private:
+    struct List {
+        std::uint32_t first = 0, last = 0;  // places of the first and the last block
+        std::uint32_t count = 0, inLast = 0, blocks = 0;
+    };
+    static constexpr std::uint32_t capacity(std::uint32_t block) { return block >= 10 ? 4096 : 4u << block; }
+    static constexpr std::size_t kMostPlaces = ~std::uint32_t{0};
+    std::vector<List> lists_;
+    ScratchBuffer<std::uint32_t> pool_;
+};
+
+// The distinct values of all groups: each value the bytes the caller compares by. A value beyond a
+// group's first is looked up by the pair of group and value, whose hash is made from the value's
+// own hash (valueHash) and the group's number: a caller that hashed the value and guessed its group
+// some rows ahead can ask the memory for the pair's place (prefetchPair) before it comes to the row.
 class DistinctTexts {
 public:
-    // Adds the value to the group's values; whether it is new there.
-    bool add(std::uint32_t group, FewTexts& g, std::string_view value) {
+    static std::uint64_t valueHash(std::string_view value) { return std::hash<std::string_view>()(value); }
+    static std::uint64_t pairHash(std::uint32_t group, std::uint64_t hashOfValue) {
+        return hashOfValue ^ ((std::uint64_t{group} + 1) * 0x9E3779B97F4A7C15ULL);
+    }
+    // Adds the value to the group's values; whether it is new there. hashOfValue, when given, is
+    // valueHash(value).
+    bool add(std::uint32_t group, FewTexts& g, std::string_view value) { return add(group, g, value, nullptr); }
+    bool add(std::uint32_t group, FewTexts& g, std::string_view value, const std::uint64_t* hashOfValue) {
         if (!g.any()) {
             // The arena never moves what it holds, so growing it copies nothing.
             char* at = value.empty() ? nullptr : arena_.allocate(value.size());
@@ -54,22 +119,26 @@ public:
             return true;
         }
         if (first(g) == value) return false;
-        if (g.more == 0) {
-            more_.emplace_back();
-            g.more = static_cast<std::uint32_t>(more_.size());
-        }
+        if (g.more == 0) g.more = more_.add() + 1;
         // Group number and value: one key per pair of a group of several values.
         key_.assign(reinterpret_cast<const char*>(&group), sizeof group);
         key_.append(value);
-        const std::uint32_t id = pairs_.ofText(key_);
+        const std::uint32_t id = pairs_.ofText(key_, pairHash(group, hashOfValue ? *hashOfValue : valueHash(value)));
         if (id <= pairCount_) return false;
         pairCount_ = id;
-        more_[g.more - 1].push_back(id);
+        more_.push(g.more - 1, id);
         return true;
     }
     // Asks the memory for the group's first value.
     void prefetch(const FewTexts& g) const {
         if (g.any()) __builtin_prefetch(g.at);
+    }
+    // Whether the look-ups of pairs go to a table larger than a processor's own cache: only then
+    // does asking for their places ahead pay.
+    bool manyPairs() const { return pairCount_ >= kManyPairs; }
+    // Asks the memory for the place where the pair of group and value (by valueHash) is looked up.
+    void prefetchPair(std::uint32_t group, std::uint64_t hashOfValue) const {
+        pairs_.prefetchTextHash(pairHash(group, hashOfValue));
     }
     // Whether the group has the value.
     bool contains(std::uint32_t group, const FewTexts& g, std::string_view value) {
@@ -78,7 +147,7 @@ public:
         if (g.more == 0) return false;
         key_.assign(reinterpret_cast<const char*>(&group), sizeof group);
         key_.append(value);
-        return pairs_.find(key_) != Values::kNull;
+        return pairs_.find(key_, pairHash(group, valueHash(value))) != Values::kNull;
     }
     // The bytes of every group's values together (the others with some bytes of their own each):
     // about what showing all of them takes.
@@ -86,7 +155,7 @@ public:
     // The group's first value (empty when it has none).
     std::string_view firstValue(const FewTexts& g) const { return g.any() ? first(g) : std::string_view(); }
     std::int64_t count(const FewTexts& g) const {
-        return !g.any() ? 0 : 1 + (g.more ? static_cast<std::int64_t>(more_[g.more - 1].size()) : 0);
+        return !g.any() ? 0 : 1 + (g.more ? static_cast<std::int64_t>(more_.size(g.more - 1)) : 0);
     }
     // The values joined by ","; skip: bytes in front of every value that are not shown. A group of
     // one value gives a view of it, without a copy; of several, a view of out.
@@ -100,17 +169,18 @@ public:
         if (!g.any()) return;
         out = first(g).substr(skip);
         if (g.more)
-            for (const std::uint32_t id : more_[g.more - 1]) {
+            more_.forEach(g.more - 1, [&](std::uint32_t id) {
                 out += ',';
                 out += pairs_.text(id).substr(sizeof(std::uint32_t) + skip);
-            }
+            });
     }
 
 private:
-    static constexpr const char* kEmpty = "";  // where an empty first value is
+    static constexpr const char* kEmpty = "";                            // where an empty first value is
+    static constexpr std::uint32_t kManyPairs = std::uint32_t{1} << 15;  // their slots: 512 KB and more
     std::string_view first(const FewTexts& g) const { return std::string_view(g.at, g.size); }
     ByteArena arena_;
-    std::vector<std::vector<std::uint32_t>> more_;
+    NumberChains more_;
     Values pairs_;
     std::uint32_t pairCount_ = 0;
     std::size_t firstBytes_ = 0;
@@ -409,7 +479,14 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
     std::vector<std::uint32_t> several;  // the names of groups of two IBANs or more
     bool haveNull = false;
     // The reading thread puts each name in upper case; the grouping thread works out its hash and
-    // asks for the place of its look-up a few rows before it comes to the row.
+    // asks for the place of its look-up a few rows before it comes to the row. Once the groups hold
+    // many IBANs beyond their first (seen.manyPairs), half as far ahead, that place now in the
+    // cache, the name's group is guessed by the hash alone; a row whose name was met before (a group
+    // that may be about to get a further IBAN) has its IBAN hashed there and the place of the
+    // pair's look-up asked for too, unless it is the group's one IBAN again (no look-up to come).
+    // On a set of few names and many IBANs that look-up, in a table of a million pairs, is
+    // otherwise a cache miss for every row. The IBAN's hash stays beside the row (marked in
+    // Row::mark) for the grouping to use.
     auto fill = [](Statement& row, PairBatch& batch) {
         PairBatch::Row& r = batch.rows.emplace_back();
         int type = 5;
@@ -425,11 +502,27 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
             if (!iban.empty()) std::memcpy(to + 1, iban.data(), iban.size());
         }
     };
+    std::vector<std::uint64_t> ibanHashes(PairBatch::kRows);  // by the row's place in its batch
     auto ask = [&](PairBatch& batch, std::size_t i) {
         PairBatch::Row& r = batch.rows[i];
-        if (r.firstType == 5) return;
-        r.hash = Values::textHash(batch.first(r));
-        names.prefetchTextHash(r.hash);
+        if (r.firstType != 5) {
+            r.hash = Values::textHash(batch.first(r));
+            names.prefetchTextHash(r.hash);
+        }
+        constexpr std::size_t kNear = RowsAhead::kAhead / 2;
+        if (!seen.manyPairs() || i < kNear || i - kNear >= ibanHashes.size()) return;
+        PairBatch::Row& near = batch.rows[i - kNear];
+        if (near.secondType == 5) return;
+        const std::uint32_t guess = near.firstType == 5 ? Values::kNull : names.probableOfHash(near.hash);
+        if (guess == Values::kNull && near.firstType != 5) return;  // a name not met before
+        if (guess < groups.size()) {
+            // Its one IBAN again (a name of one IBAN, the common case): no look-up to come.
+            const FewTexts& g = groups[guess];
+            if (g.any() && g.more == 0 && seen.firstValue(g) == batch.second(near)) return;
+        }
+        ibanHashes[i - kNear] = DistinctTexts::valueHash(batch.second(near));
+        near.mark = true;
+        seen.prefetchPair(guess, ibanHashes[i - kNear]);
     };
     auto group = [&](const PairBatch& batch, std::size_t i) {
         const PairBatch::Row& r = batch.rows[i];
@@ -441,7 +534,8 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
         while (groups.size() <= name) groups.push_back(FewTexts{});
         // COUNT(DISTINCT) leaves NULL out; the group is there. The groups of several IBANs, each
         // listed when its second IBAN comes.
-        if (r.secondType != 5 && seen.add(name, groups[name], batch.second(r)) && seen.count(groups[name]) == 2)
+        if (r.secondType != 5 && seen.add(name, groups[name], batch.second(r), r.mark ? &ibanHashes[i] : nullptr) &&
+            seen.count(groups[name]) == 2)
             several.push_back(name);
     };
     groupOnThread(st, fill, ask, group);

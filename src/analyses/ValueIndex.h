@@ -59,11 +59,12 @@ public:
     std::uint32_t ofValue(int type, std::string_view bytes, std::uint64_t hashOfValue) {
         return type == 5 ? kNull : intern(kindOf(type), bytes, hashOfValue);
     }
-    // The number of a text value met before; kNull for one not met.
-    std::uint32_t find(std::string_view text) const {
+    // The number of a text value met before; kNull for one not met. The same with the value's
+    // hash as given to ofText(text, textHash).
+    std::uint32_t find(std::string_view text) const { return find(text, hash('\x01', text)); }
+    std::uint32_t find(std::string_view text, std::uint64_t h) const {
         if (lookupsGone_) throw std::logic_error("values looked up after their order was made");
         if (slots_.empty()) return kNull;
-        const std::uint64_t h = hash('\x01', text);
         const auto tag = static_cast<std::uint32_t>(h >> 32);
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
@@ -102,6 +103,19 @@ public:
     std::uint32_t probableRemembered(const Row& row, int column) const {
         if (row.columnType(column) == 5 || slots_.empty()) return kNull;
         const auto tag = static_cast<std::uint32_t>(row.hash >> 32);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
+            const std::uint64_t slot = slots_[i];
+            if (slot == 0) return kNull;
+            if (static_cast<std::uint32_t>(slot >> 32) == tag) return static_cast<std::uint32_t>(slot);
+        }
+    }
+    // The number a text value probably has by its hash (textHash, or as given to ofText) alone:
+    // another value's number now and then, kNull when it surely has none yet. Only for asking the
+    // memory for what goes with the value.
+    std::uint32_t probableOfHash(std::uint64_t textHash) const {
+        if (slots_.empty() || lookupsGone_) return kNull;
+        const auto tag = static_cast<std::uint32_t>(textHash >> 32);
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
             const std::uint64_t slot = slots_[i];
@@ -449,8 +463,13 @@ private:
         old.resize(std::max<std::size_t>(1024, slots_.size() * 2));  // all free
         std::swap(old, slots_);
         const std::size_t mask = slots_.size() - 1;
-        // A value's place follows from its tag alone: the values themselves are not read again.
-        for (std::uint64_t slot : old) {
+        // A value's place follows from its tag alone: the values themselves are not read again. The
+        // places lie all over the new table: each is asked for some slots before it is written.
+        constexpr std::size_t kEarly = 16;
+        const std::size_t n = old.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k + kEarly < n && old[k + kEarly] != 0) __builtin_prefetch(&slots_[(old[k + kEarly] >> 32) & mask], 1);
+            const std::uint64_t slot = old[k];
             if (slot == 0) continue;
             std::size_t i = (slot >> 32) & mask;
             while (slots_[i] != 0) i = (i + 1) & mask;

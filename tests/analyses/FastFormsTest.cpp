@@ -210,6 +210,29 @@ TEST_F(FastFormsTest, GroupingsOfManyRowsEqualTheirStatements) {
     }
 }
 
+// A name with thousands of IBANs and an IBAN with thousands of names (each group's further values
+// kept in blocks that grow up to a limit, then in blocks of that size), beside groups of a few: every
+// list whole and in the order the values came, as their statements give them.
+TEST_F(FastFormsTest, GroupsOfThousandsOfValuesEqualTheirStatements) {
+    fillRandom(8, 3000, true);
+    exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000) "
+        "INSERT INTO Transactions (StmtIBAN, PartyNm, PartyIBAN) SELECT 'NL01', "
+        "CASE WHEN i % 3 = 0 THEN 'Veel Ibans' ELSE 'Naam ' || (i * 7919 % 12000) END, "
+        "CASE WHEN i % 3 = 0 THEN 'NL' || (i * 7919 % 12000) ELSE 'NL55VEEL0000000001' END FROM n");
+    for (const FilterCase& f : kFilters) {
+        setMainFilter(f.accounts, f.dates);
+        auto four = DSanalyse(4);
+        ASSERT_GT(four->rowcount, 0);
+        EXPECT_EQ(four->sData.view(0), "NL55VEEL0000000001") << f.where;
+        EXPECT_EQ(cells(*four), literal(ibanWithSeveralNamesSql(f.where))) << f.where;
+        auto five = DSanalyse(5);
+        ASSERT_GT(five->rowcount, 0);
+        EXPECT_EQ(five->sData.view(0), "VEEL IBANS") << f.where;
+        EXPECT_EQ(cells(*five), literal(nameWithSeveralIbansSql(f.where))) << f.where;
+    }
+}
+
 // Invalid IBANs over more rows than one part of the reading holds, with valid and invalid values,
 // NULL and blobs among them: the same values in the same order as their statement.
 TEST_F(FastFormsTest, InvalidIbansOfManyRowsEqualTheirStatement) {
