@@ -101,14 +101,7 @@ public:
     // then), kNull when it surely has none yet: for asking the memory for what goes with it.
     template <class Row>
     std::uint32_t probableRemembered(const Row& row, int column) const {
-        if (row.columnType(column) == 5 || slots_.empty()) return kNull;
-        const auto tag = static_cast<std::uint32_t>(row.hash >> 32);
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
-            const std::uint64_t slot = slots_[i];
-            if (slot == 0) return kNull;
-            if (static_cast<std::uint32_t>(slot >> 32) == tag) return static_cast<std::uint32_t>(slot);
-        }
+        return row.columnType(column) == 5 ? kNull : probableOfHash(row.hash);
     }
     // The number a text value probably has by its hash (textHash, or as given to ofText) alone:
     // another value's number now and then, kNull when it surely has none yet. Only for asking the
