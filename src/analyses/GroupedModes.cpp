@@ -245,9 +245,8 @@ private:
 
 // Rows of two columns on their way from the reading thread to the thread that groups them, in
 // reading order: each value's storage class and bytes as the reading prepared them, and room for the
-// hash of the first (worked out by the grouping, which has time to spare, or where the rows are
-// prepared) and for a mark of what the preparing found. Full at kRows rows or
-// kBytes bytes, so the offsets stay small (a value is at most 2^31 - 1 bytes in SQLite) and a
+// hash of the first (worked out by the grouping, which has time to spare) and for a mark the
+// grouping may set on a row it looked at ahead. Full at kRows rows or kBytes bytes, so the offsets stay small (a value is at most 2^31 - 1 bytes in SQLite) and a
 // hand-over, which may wake the other thread, comes once per some thousand rows. A batch is small
 // (about half a megabyte with its rows): the batches are made afresh for every analysis, and each
 // 4 KB page of them first touched costs a fault that on a virtual machine takes longer than
@@ -299,29 +298,17 @@ struct PairBatch {
 // before its turn: where its look-ups will go) and then grouped (group(batch, i)), in reading order.
 // Returns once every row is grouped. A failure of the grouping comes back as an exception here; a
 // failure of the reading stops the grouping before the exception leaves.
-// prepare, when given, runs first for each row of a batch (prepare(batch, i)) on one more thread, a
-// batch or two ahead of the grouping: for work on a row that needs nothing but the row (and must not
-// throw).
 template <class Fill, class Ask, class Group>
-void groupOnThread(Statement& st, Fill&& fill, Ask&& ask, Group&& group,
-                   const std::function<void(PairBatch&, std::size_t)>& prepare = {}) {
-    const bool prepared = static_cast<bool>(prepare);
-    std::function<void(PairBatch&)> build;
-    if (prepared)
-        build = [&prepare](PairBatch& batch) {
-            for (std::size_t i = 0; i < batch.rows.size(); ++i) prepare(batch, i);
-        };
-    readers::BatchPipe<PairBatch> pipe(
-        [&ask, &group](PairBatch& batch) {
-            constexpr std::size_t kAhead = RowsAhead::kAhead;
-            const std::size_t n = batch.rows.size();
-            for (std::size_t i = 0; i < n && i < kAhead; ++i) ask(batch, i);
-            for (std::size_t i = 0; i < n; ++i) {
-                if (i + kAhead < n) ask(batch, i + kAhead);
-                group(batch, i);
-            }
-        },
-        {}, prepared ? 4 : 3, 1, std::move(build), prepared ? 1 : 0);
+void groupOnThread(Statement& st, Fill&& fill, Ask&& ask, Group&& group) {
+    readers::BatchPipe<PairBatch> pipe([&ask, &group](PairBatch& batch) {
+        constexpr std::size_t kAhead = RowsAhead::kAhead;
+        const std::size_t n = batch.rows.size();
+        for (std::size_t i = 0; i < n && i < kAhead; ++i) ask(batch, i);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) ask(batch, i + kAhead);
+            group(batch, i);
+        }
+    });
     std::string message;
     while (st.step()) {
         fill(st, pipe.filling());
@@ -627,9 +614,11 @@ void forDistinctCounterpartyIbans(Db& db, bool (*keep)(std::string_view),
     std::uint32_t known = 0;            // the values numbered so far
     ScratchBuffer<std::uint32_t> kept;  // the numbers of the values kept, as they came
     bool haveNull = false;
-    // The reading thread copies the values (NULL only noted); one more thread works out each row's
-    // hash and asks keep about its value; the grouping thread numbers the values and notes the new
-    // ones kept, so only those are sorted.
+    // The reading thread copies the values (NULL only noted); the grouping thread works out each
+    // row's hash a few rows ahead, numbers the values and asks keep about each value the first time
+    // it meets it, noting the new ones kept, so only those are sorted. A value met again (the common
+    // case on a set of few counterparties) is not checked again; where every value is met once, a
+    // third thread for the checks cost more processor time than it saved in the clock.
     auto fill = [&haveNull](Statement& row, PairBatch& batch) {
         int type = 5;
         const std::string_view iban = row.typedView(0, type);
@@ -641,21 +630,16 @@ void forDistinctCounterpartyIbans(Db& db, bool (*keep)(std::string_view),
         r.firstType = static_cast<std::uint8_t>(type);
         batch.copy(iban, r.firstAt, r.firstSize);
     };
-    auto prepare = [keep](PairBatch& batch, std::size_t i) {
-        PairBatch::Row& r = batch.rows[i];
-        const std::string_view value = batch.first(r);
-        r.hash = Values::valueHash(r.firstType, value);
-        r.mark = keep(value);
-    };
-    auto ask = [&](PairBatch& batch, std::size_t i) { ibans.prefetchTextHash(batch.rows[i].hash); };
+    const auto ask = askByFirstValue(ibans);
     auto group = [&](const PairBatch& batch, std::size_t i) {
         const PairBatch::Row& r = batch.rows[i];
-        const std::uint32_t id = ibans.ofValue(r.firstType, batch.first(r), r.hash);
+        const std::string_view value = batch.first(r);
+        const std::uint32_t id = ibans.ofValue(r.firstType, value, r.hash);
         if (id <= known) return;
         known = id;
-        if (r.mark) kept.push_back(id);
+        if (keep(value)) kept.push_back(id);
     };
-    groupOnThread(st, fill, ask, group, prepare);
+    groupOnThread(st, fill, ask, group);
     // Every value met is a group, NULL (first) only when a row had it.
     const bool nullKept = haveNull && keep(std::string_view());
     if (expect && ibans.count() > 0) {
