@@ -246,8 +246,9 @@ private:
 // Rows of two columns on their way from the reading thread to the thread that groups them, in
 // reading order: each value's storage class and bytes as the reading prepared them, and room for the
 // hash of the first (worked out by the grouping, which has time to spare) and for a mark the
-// grouping may set on a row it looked at ahead. Full at kRows rows or kBytes bytes, so the offsets stay small (a value is at most 2^31 - 1 bytes in SQLite) and a
-// hand-over, which may wake the other thread, comes once per some thousand rows. A batch is small
+// grouping may set on a row it looked at ahead. Full at kRows rows or kBytes bytes, so the offsets
+// stay small (a value is at most 2^31 - 1 bytes in SQLite) and a hand-over, which may wake the other
+// thread, comes once per some thousand rows. A batch is small
 // (about half a megabyte with its rows): the batches are made afresh for every analysis, and each
 // 4 KB page of them first touched costs a fault that on a virtual machine takes longer than
 // grouping a hundred rows; small ones also stay in the processors' caches between the threads.
