@@ -74,14 +74,14 @@ namespace {
 // How often the thread looks at the file, and when it syncs what was written since its last sync.
 // The sync before the rename (DataDbBuild::commit) has the disk take every byte not synced yet out of
 // its cache: writing the pages out without a sync (sync_file_range) leaves that to it. On a virtual
-// disk that was 45 to 90 ms for the 80 MB of a 300,000-entry CAMT file, all of it
-// after the last row and before the data set was in place, against 10 to 15 ms when the thread had
-// synced every 16 MB meanwhile. So the thread syncs (fdatasync) whenever the file has grown by 16 MB
-// since its last sync, or by a sixteenth of what it had synced when that is more: the commit's sync
-// is left at most that much, and a file of gigabytes is synced some sixty times, not hundreds. These
+// disk that was 40 to 90 ms for the 80 MB of a 300,000-entry CAMT file, all of it after the last row
+// and before the data set was in place, against 6 to 12 ms when the thread had synced every 8 MB
+// meanwhile. So the thread syncs (fdatasync) whenever the file has grown by 8 MB since its last
+// sync, or by a sixteenth of what it had synced when that is more: the commit's sync is left at most
+// that much, and a file of gigabytes is synced some seventy times, not hundreds. These
 // syncs only bring that work forward, on this thread, which is the only one to wait for them; the
 // commit's sync stays what makes the file safe, so the build stays complete or absent either way.
-constexpr std::int64_t kSyncBytes = std::int64_t{16} << 20;
+constexpr std::int64_t kSyncBytes = std::int64_t{8} << 20;
 constexpr std::int64_t kSyncShare = 16;
 // Between those syncs, where the system has a way to start the writing of a range without waiting
 // for it (Linux): every 4 MB written is sent on its way at once, so that the disk works beside the

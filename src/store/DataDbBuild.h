@@ -50,7 +50,7 @@ private:
 
 // While it lives, what the file of a build holds so far is written to disk as it grows, by a thread
 // of its own that is the only one to wait for it: the rows are on their way while a reader is still
-// writing them (the writing of every 4 MB started at once, a sync after every 16 MB or sixteenth of
+// writing them (the writing of every 4 MB started at once, a sync after every 8 MB or sixteenth of
 // the file), and the sync of DataDbBuild::commit() finds little left to do. That sync stays what
 // makes the file safe; this thread only does the disk's work early. A file that cannot be opened is
 // left to the commit.
