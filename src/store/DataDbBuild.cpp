@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -70,21 +71,23 @@ int DataDbBuild::commit() {
 
 namespace {
 
-// How often the thread looks at the file, and how much it must have grown since the file was last
-// written out whole before it is written out again. The rhythm follows the bytes written, not the
-// clock: one whole write-out per 64 MB is sixteen a gigabyte, and leaves the commit no more than that
-// to write. Where the system can write a file's pages out and wait for them without a sync (Linux:
-// sync_file_range), that is how: a sync (fdatasync) also commits the file system's journal (the
-// file grew, so its size and blocks changed) and flushes the disk's cache, a cost of its own
-// whatever the amount, which made the system time of a large conversion move from run to run. The
-// write-out keeps the file's dirty pages few, as the sync did; neither makes the file safe, the
-// commit's one sync does (DataDbBuild::commit), so the build stays complete or absent either way.
-constexpr std::int64_t kWritebackBytes = std::int64_t{64} << 20;
-// Between those write-outs, where the system has a way to start the writing of a range without waiting
+// How often the thread looks at the file, and when it syncs what was written since its last sync.
+// The sync before the rename (DataDbBuild::commit) has the disk take every byte not synced yet out of
+// its cache: writing the pages out without a sync (sync_file_range) leaves that to it. On a virtual
+// disk that was 40 to 90 ms for the 80 MB of a 300,000-entry CAMT file, all of it after the last row
+// and before the data set was in place, against 6 to 12 ms when the thread had synced every 8 MB
+// meanwhile. So the thread syncs (fdatasync) whenever the file has grown by 8 MB since its last
+// sync, or by a sixteenth of what it had synced when that is more: the commit's sync is left at most
+// that much, and a file of gigabytes is synced some seventy times, not hundreds. These
+// syncs only bring that work forward, on this thread, which is the only one to wait for them; the
+// commit's sync stays what makes the file safe, so the build stays complete or absent either way.
+constexpr std::int64_t kSyncBytes = std::int64_t{8} << 20;
+constexpr std::int64_t kSyncShare = 16;
+// Between those syncs, where the system has a way to start the writing of a range without waiting
 // for it (Linux): every 4 MB written is sent on its way at once, so that the disk works beside the
-// writer and the commit's sync, which waits for what is still unwritten, finds almost nothing
-// left. Starting the writing commits no journal and flushes no cache; it costs the writer nothing
-// of its own. The thread then looks every 10 ms.
+// writer and a sync, which waits for what is still unwritten, finds little of that left. Starting the
+// writing commits no journal and flushes no cache; it costs the writer nothing of its own. The
+// thread then looks every 10 ms.
 #if defined(__linux__)
 constexpr bool kStartsWriting = true;
 constexpr std::chrono::milliseconds kWritebackLook{10};
@@ -112,17 +115,17 @@ BuildWriteback::~BuildWriteback() {
 }
 
 void BuildWriteback::run() {
-    std::int64_t written = 0;  // the file's size when it was last written out whole
+    std::int64_t synced = 0;   // the file's size at the thread's last sync
     std::int64_t started = 0;  // and at the last start of writing
     std::unique_lock lock(mutex_);
     while (!wake_.wait_for(lock, kWritebackLook, [this] { return stop_; })) {
         lock.unlock();
         struct stat st {};
         if (::fstat(fd_, &st) == 0) {
-            if (st.st_size - written >= kWritebackBytes) {
+            if (st.st_size - synced >= std::max(kSyncBytes, synced / kSyncShare)) {
                 // A failure is the commit's to report: its own sync meets the same disk.
-                writeOut();
-                written = started = st.st_size;
+                ::fdatasync(fd_);
+                synced = started = st.st_size;
             } else if (kStartsWriting && st.st_size - started >= kStartBytes) {
                 startWriting(started, st.st_size - started);
                 started = st.st_size;
@@ -130,18 +133,6 @@ void BuildWriteback::run() {
         }
         lock.lock();
     }
-}
-
-// Writes every page of the file the system still holds unwritten to disk and waits for them, without
-// the journal's commit and the cache flush of a sync where the system allows; failures are the
-// commit's.
-void BuildWriteback::writeOut() {
-#if defined(__linux__)
-    if (::sync_file_range(fd_, 0, 0,
-                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0)
-        return;
-#endif
-    ::fdatasync(fd_);
 }
 
 // Starts the writing of the range to disk without waiting for it; failures are the commit's.

@@ -48,12 +48,12 @@ private:
     bool committed_ = false;
 };
 
-// While it lives, what the file of a build holds so far is written to disk every so often, by a
-// thread of its own that is the only one to wait for it: the rows are on their way while a reader
-// is still writing them, and the sync of DataDbBuild::commit() finds little left to do. That sync
-// stays what makes the file safe; this thread only does its writing early, and syncs nothing itself
-// where the system can write a file out without a sync (Linux). A file that cannot be opened
-// is left to the commit.
+// While it lives, what the file of a build holds so far is written to disk as it grows, by a thread
+// of its own that is the only one to wait for it: the rows are on their way while a reader is still
+// writing them (the writing of every 4 MB started at once, a sync after every 8 MB or sixteenth of
+// the file), and the sync of DataDbBuild::commit() finds little left to do. That sync stays what
+// makes the file safe; this thread only does the disk's work early. A file that cannot be opened is
+// left to the commit.
 class BuildWriteback {
 public:
     explicit BuildWriteback(const std::filesystem::path& file);
@@ -63,7 +63,6 @@ public:
 
 private:
     void run();
-    void writeOut();
     void startWriting(std::int64_t from, std::int64_t size);
 
     int fd_ = -1;
