@@ -391,7 +391,8 @@ void Camt053reader::onEntityDecl(void* self, const char*, int, const char*, int,
 
 // ---------------------------------------------------------------- helpers
 
-Camt053reader::Tag Camt053reader::guessedTag(const char* name) {
+// Inlined into the start handler, its one caller.
+[[gnu::always_inline]] inline Camt053reader::Tag Camt053reader::guessedTag(const char* name) {
     // Statements repeat the same sequence of elements: the name that followed the same event last
     // time (or the time before) is tried first, compared in full; any other name is looked up.
     std::array<Tag, 2>& guess = guesses_[lastEvent_];
@@ -445,7 +446,8 @@ void Camt053reader::ResetDBtransaction() {
 
 // ---------------------------------------------------------------- element start
 
-void Camt053reader::Event_StartElement(Tag name) {
+// Inlined into the start handler, its one caller.
+[[gnu::always_inline]] inline void Camt053reader::Event_StartElement(Tag name) {
     bData = true;
     std::int64_t& phase = iXMLfase;
     const Tag up = parent();
@@ -703,7 +705,8 @@ void Camt053reader::Event_Characters(const char* text, std::size_t length) {
 
 // ---------------------------------------------------------------- element end
 
-void Camt053reader::Event_EndElement(Tag name) {
+// Inlined into the end handler, its one caller.
+[[gnu::always_inline]] inline void Camt053reader::Event_EndElement(Tag name) {
     bData = false;
     if (!open_.empty()) open_.pop_back();
     const std::size_t depth = open_.size();
