@@ -1,6 +1,6 @@
 // The CAMT event reader's entries (readers/camt/CamtEventReader.h): an entry (Ntry) and its transaction
-// details as rows, its charges, and the one place a row is handed to the writing thread, where it
-// passes the row check (readers/shared/RowCheck.h).
+// details as rows, its charges, and the one place a row is handed to the writing thread, which
+// passes it to the row check (readers/shared/RowCheck.h) before it stores it.
 
 #include <cmath>
 #include <stdexcept>
@@ -264,13 +264,15 @@ void Camt053reader::queueTransaction(const pendingrow::TxRow& row) {
     // A statement without its own sequence number uses its id, for its own rows only.
     const int seq = tx("StmtElctrncSeqNb");
     const int id = tx("StmtId");
-    // The one place a row is stored: the row check first. An entry that is not booked (yet) need not
-    // have a booking date.
-    if (!rowCheck_) rowCheck_.emplace(rowcheck::Format::Camt, sFileName);
+    // The one place a row is stored: the writing thread passes it to the row check first. An entry
+    // that is not booked (yet) need not have a booking date.
+    if (!checking_) {
+        pipe_->startCheck(sFileName);
+        checking_ = true;
+    }
     const bool booked = !textEquals(entryStatus_, "PDNG") && !textEquals(entryStatus_, "INFO");
-    pendingrow::checkRow(*rowCheck_, row, row.blank(seq) ? row.get(id) : row.get(seq), entryInStatement_,
-                      booked ? rowcheck::Fields{0} : rowcheck::Fields{rowcheck::kBookingDate});
-    pipe_->pack(row, row.blank(seq) && row.has(id), seq, id);
+    pipe_->pack(row, row.blank(seq) && row.has(id), seq, id, entryInStatement_,
+                booked ? rowcheck::Fields{0} : rowcheck::Fields{rowcheck::kBookingDate});
     CAMTMT940::iDETAILcount += 1;
 }
 

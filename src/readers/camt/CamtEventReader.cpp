@@ -8,6 +8,10 @@
 
 #include <expat.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -117,12 +121,14 @@ bool sameName(const char* name, std::string_view known) {
     return name[known.size()] == 0;
 }
 
+#if !defined(__SSE2__)
 // True when none of the 64 bytes at p is beyond ASCII (the common case, tested in one go).
 bool asciiBlock(const unsigned char* p) {
     std::uint64_t w[8];
     std::memcpy(w, p, sizeof w);
     return ((w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) & 0x8080808080808080ULL) == 0;
 }
+#endif
 
 // True when none of the eight bytes at p is beyond ASCII, nor an "&" when ampersands count.
 bool plainWord(const unsigned char* p, bool ampersands) {
@@ -134,6 +140,28 @@ bool plainWord(const unsigned char* p, bool ampersands) {
     if (!ampersands) return true;
     const std::uint64_t x = w ^ (kOnes * 0x26);  // a zero byte where the byte is "&"
     return ((x - kOnes) & ~x & kHigh) == 0;
+}
+
+// The place of the first byte beyond ASCII at or after j, or length when there is none: 64 bytes are
+// tested at a time (in four 16-byte registers where the processor has them).
+std::size_t firstHigh(const unsigned char* p, std::size_t j, std::size_t length) {
+#if defined(__SSE2__)
+    const auto at = [p](std::size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
+    for (; j + 64 <= length; j += 64) {
+        const __m128i a = at(j), b = at(j + 16), c = at(j + 32), d = at(j + 48);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
+        const std::uint64_t high = std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(a))} |
+                                   std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(b))} << 16 |
+                                   std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(c))} << 32 |
+                                   std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(d))} << 48;
+        return j + static_cast<std::size_t>(std::countr_zero(high));
+    }
+#else
+    while (j + 64 <= length && asciiBlock(p + j)) j += 64;
+    while (j + 8 <= length && plainWord(p + j, false)) j += 8;
+#endif
+    while (j < length && p[j] < 0x80) ++j;
+    return j;
 }
 
 }  // namespace
@@ -231,11 +259,13 @@ bool Camt053reader::feedText(unsigned char* text, std::size_t length, bool isFin
 void Camt053reader::mask(unsigned char* piece, std::size_t length) {
     for (std::size_t j = 0; j < length; ++j) {
         // Once a "?" has been seen, only "&" (when special characters are dropped) and bytes beyond
-        // ASCII matter: runs of 64 or eight plain bytes are passed over at once.
+        // ASCII matter: without "&", the next byte beyond ASCII is sought directly; with it, runs of
+        // eight plain bytes are passed over at once.
         if (questionMark_) {
             if (!deleteSpecial_)
-                while (j + 64 <= length && asciiBlock(piece + j)) j += 64;
-            while (j + 8 <= length && plainWord(piece + j, deleteSpecial_)) j += 8;
+                j = firstHigh(piece, j, length);
+            else
+                while (j + 8 <= length && plainWord(piece + j, true)) j += 8;
             if (j >= length) break;
         }
         const unsigned char b = piece[j];
@@ -294,6 +324,8 @@ void Camt053reader::compactDropLists() {
 
 std::optional<StoredRowFacts::Tally> Camt053reader::tally() { return pipe_->tally(); }
 
+std::vector<std::string> Camt053reader::rowWarnings() { return pipe_->rowWarnings(); }
+
 void Camt053reader::fail(const std::string& message) {
     if (dbFailed_) return;
     dbFailed_ = true;
@@ -338,7 +370,8 @@ void Camt053reader::onEnd(void* self, const char*) {
 
 void Camt053reader::onCharacters(void* self, const char* text, int length) {
     auto* r = static_cast<Camt053reader*>(self);
-    if (r->dbFailed_ || length <= 0) return;
+    // Text after an element's end (before the next start) is never read.
+    if (r->dbFailed_ || length <= 0 || !r->bData) return;
     try {
         r->Event_Characters(text, static_cast<std::size_t>(length));
     } catch (const std::exception& e) {
@@ -358,7 +391,8 @@ void Camt053reader::onEntityDecl(void* self, const char*, int, const char*, int,
 
 // ---------------------------------------------------------------- helpers
 
-Camt053reader::Tag Camt053reader::guessedTag(const char* name) {
+// Inlined into the start handler, its one caller.
+[[gnu::always_inline]] inline Camt053reader::Tag Camt053reader::guessedTag(const char* name) {
     // Statements repeat the same sequence of elements: the name that followed the same event last
     // time (or the time before) is tried first, compared in full; any other name is looked up.
     std::array<Tag, 2>& guess = guesses_[lastEvent_];
@@ -391,11 +425,15 @@ void Camt053reader::enterPhase(std::int64_t phase) {
     iXMLfase = phase;
 }
 
-void Camt053reader::collect(Tag name) {
+// Inlined into the element start, its one caller.
+[[gnu::always_inline]] inline void Camt053reader::collect(Tag name) {
     sDataIN.clear();
     sDataLength_ = 0;
     sDataAscii_ = true;
-    if (!startCcy_.empty() || !collectCcy_.empty()) collectCcy_ = startCcy_;
+    if (!startCcy_.empty())
+        collectCcy_ = startCcy_;
+    else
+        collectCcy_.clear();
     xmlTag_ = name;
     collecting_ = true;
     tagParent_ = parent();
@@ -408,7 +446,8 @@ void Camt053reader::ResetDBtransaction() {
 
 // ---------------------------------------------------------------- element start
 
-void Camt053reader::Event_StartElement(Tag name) {
+// Inlined into the start handler, its one caller.
+[[gnu::always_inline]] inline void Camt053reader::Event_StartElement(Tag name) {
     bData = true;
     std::int64_t& phase = iXMLfase;
     const Tag up = parent();
@@ -640,7 +679,7 @@ void Camt053reader::Event_Characters(const char* text, std::size_t length) {
         const std::int64_t s = static_cast<std::int64_t>(XML_GetCurrentByteIndex(parser_));
         const std::int64_t end = s + static_cast<std::int64_t>(length);
         if (iDROP[dropHead_] < end) {
-            std::string t;
+            std::string& t = putBack_;
             if (keep) t.assign(text, length);
             while (dropHead_ < iDROP.size() && iDROP[dropHead_] < end) {
                 std::int64_t k = iDROP[dropHead_] - s;
@@ -663,17 +702,11 @@ void Camt053reader::Event_Characters(const char* text, std::size_t length) {
     }
 }
 
-// A value's text is kept up to a few bytes past the bound (readers/shared/LongValue.h) and counted beyond
-// it: an element of any length costs no more memory than that.
-void Camt053reader::keepText(std::string_view t) {
-    sDataLength_ += t.size();
-    constexpr std::size_t kKeep = longvalue::kMaxBytes + 4;
-    if (sDataIN.size() < kKeep) sDataIN.append(t.substr(0, kKeep - sDataIN.size()));
-}
 
 // ---------------------------------------------------------------- element end
 
-void Camt053reader::Event_EndElement(Tag name) {
+// Inlined into the end handler, its one caller.
+[[gnu::always_inline]] inline void Camt053reader::Event_EndElement(Tag name) {
     bData = false;
     if (!open_.empty()) open_.pop_back();
     const std::size_t depth = open_.size();

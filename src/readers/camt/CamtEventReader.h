@@ -49,15 +49,16 @@
 // entry's is a conversion: alone in its entry it carries the entry amount (its own amount kept as
 // the instructed amount when the file gives none), among other details it has no amount.
 //
-// Every row passes the row check (readers/shared/RowCheck.h) as it is handed over to the writing thread; an
-// entry that is not booked need not have a booking date.
+// Every row passes the row check (readers/shared/RowCheck.h) on the writing thread, in the order the
+// rows are handed over, before it is stored; an entry that is not booked need not have a booking date.
 //
 // The class is one; its parts stand in a file each: the document walk (CamtEventReader.cpp: pieces,
 // masking, element start and end), the values of elements and their checks (CamtValues.cpp), an entry
-// and its rows (CamtEntry.cpp: the one place a row is handed over and the row check called), a
+// and its rows (CamtEntry.cpp: the one place a row is handed over, for the row check and the store), a
 // statement's figures (CamtStatement.cpp: the one place the statement check is called), and the
 // writing thread with its batches (CamtRowPipe.h). The names they share are in CamtElements.h.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -133,7 +134,7 @@ public:
     // Problems beyond the ones listed (the list keeps the first kMaxProblems of each kind).
     std::size_t problemsNotListed() const { return problemsNotListed_; }
     // The rows stored without a field an entry carries (readers/shared/RowCheck.h), after the last piece.
-    std::vector<std::string> rowWarnings() { return rowCheck_ ? rowCheck_->finish() : std::vector<std::string>(); }
+    std::vector<std::string> rowWarnings();
     // The values longer than the bound, cut to it (readers/shared/LongValue.h), after the last piece.
     std::vector<std::string> valueCuts() { return cuts_.finish(); }
     static constexpr std::size_t kMaxProblems = 50;
@@ -215,6 +216,7 @@ private:
     std::string checkedDate(const std::string& value, std::string_view element);
     std::string checkedDateTime(const std::string& value, std::string_view element);
     std::string electronicIban(const std::string& written, Tag holder, const char* path);
+    void setIban(int column, const std::string& written, Tag holder, const char* path);  // setTx of electronicIban
     std::string cleanAccount(const std::string& value, Tag holder, const char* path);
     std::string checkedIndicator(const std::string& value, std::string_view element);
     void problem(TextId id, const char* fallback, std::string_view element, const std::string& value,
@@ -252,7 +254,15 @@ private:
     std::string sDataIN;
     bool sDataAscii_ = true;  // sDataIN holds only the parser's own text (no bytes put back)
     std::uint64_t sDataLength_ = 0;  // the bytes of the text collected, kept in sDataIN or not
-    void keepText(std::string_view t);
+    // A value's text is kept up to a few bytes past the bound (readers/shared/LongValue.h) and counted
+    // beyond it: an element of any length costs no more memory than that.
+    void keepText(std::string_view t) {
+        sDataLength_ += t.size();
+        constexpr std::size_t kKeep = longvalue::kMaxBytes + 4;
+        if (sDataIN.size() < kKeep) sDataIN.append(t.data(), std::min(t.size(), kKeep - sDataIN.size()));
+    }
+    std::string putBack_;  // a text with its masked bytes put back (kept from text to text)
+    std::string joined_;   // address lines joined (kept from value to value)
     void tellCut(Tag tag, std::uint64_t length);
     longvalue::Cuts cuts_;  // the values cut to the bound
     pendingrow::TxRow DBtransaction;
@@ -325,7 +335,7 @@ private:
     void compareBatch(const DetailBlock& block, const std::optional<texttool::ExactAmount>& net);
     bool stmtCcyOwn_ = false;                              // the statement names its currency (Acct/Ccy)
     std::vector<std::string> problems_;
-    std::optional<rowcheck::RowCheck> rowCheck_;  // every row handed over passes it; made at the first
+    bool checking_ = false;  // the writing thread's row check is made (at the first row handed over)
     std::size_t problemCount_ = 0;
     std::size_t statementProblemCount_ = 0;
     std::size_t problemsNotListed_ = 0;

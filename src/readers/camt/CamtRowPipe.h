@@ -18,6 +18,7 @@
 #include "readers/camt/CamtEventReader.h"
 #include "readers/shared/BatchPipe.h"
 #include "readers/shared/PendingRow.h"
+#include "readers/shared/RowCheck.h"
 #include "store/StoredRowFacts.h"
 
 // Batches of finished rows and the thread that inserts them (readers/shared/BatchPipe.h).
@@ -27,7 +28,10 @@
 // values in column order, eight bytes for a number and a four-byte length and the bytes for a text
 // that is not empty (most columns of a row hold the empty text, which needs no more than its bit).
 // The thread unpacks it into a row record of its own, so that the reader's rows never pass between
-// processor cores, only these few bytes.
+// processor cores, only these few bytes. The thread also passes each row to the row check
+// (readers/shared/RowCheck.h) before it stores it, in the order the reader handed them over; a packed
+// row carries what the check needs besides its columns (the entry's number in its statement, the
+// fields excused).
 //
 // Rows stored into an empty table are tallied by the thread as it stores them
 // (store/StoredRowFacts.h), so that the facts of the batch need not read them all once more.
@@ -65,9 +69,23 @@ public:
     RowPipe& operator=(const RowPipe&) = delete;
 
     Batch& filling() { return pipe_.filling(); }
+    // The row check (readers/shared/RowCheck.h) every packed row passes on the thread, in the order
+    // the rows were packed; made by the reader before it packs its first row.
+    void startCheck(const std::string& fileName) {
+        if (!check_) check_.emplace(rowcheck::Format::Camt, fileName);
+    }
+    // The check's warnings once every row handed over is written (after the last piece).
+    std::vector<std::string> rowWarnings() {
+        std::string message;
+        pipe_.waitIdle(message);
+        return check_ ? check_->finish() : std::vector<std::string>();
+    }
+
     // Packs the row into the batch being filled; with sequenceFromId, a blank sequence number
-    // (column seq) is packed as the value of column id.
-    void pack(const pendingrow::TxRow& row, bool sequenceFromId, int seq, int id) {
+    // (column seq) is packed as the value of column id. The row goes with what its check needs
+    // besides its columns: the entry's number in its statement and the fields it is excused.
+    void pack(const pendingrow::TxRow& row, bool sequenceFromId, int seq, int id, std::int64_t numberInStatement,
+              rowcheck::Fields excused) {
         Batch& batch = pipe_.filling();
         // Only the numbers and the texts that are not empty are visited; the sequence number taken
         // from the id counts as a text.
@@ -83,7 +101,7 @@ public:
         const auto textOf = [&](int c) -> const std::string& {
             return c == seq && sequenceFromId ? row.get(id) : row.get(c);
         };
-        std::size_t size = 24;
+        std::size_t size = 40;
         for (std::uint64_t m = numbers; m != 0; m &= m - 1) size += 8;
         for (std::uint64_t m = texts; m != 0; m &= m - 1) size += 4 + textOf(std::countr_zero(m)).size();
         // The batch's room grows and is never given back, so that it is not cleared for every row.
@@ -93,7 +111,10 @@ public:
         std::memcpy(p, &present, 8);
         std::memcpy(p + 8, &numbers, 8);
         std::memcpy(p + 16, &texts, 8);
-        p += 24;
+        const std::uint64_t excusedFields = excused;
+        std::memcpy(p + 24, &numberInStatement, 8);
+        std::memcpy(p + 32, &excusedFields, 8);
+        p += 40;
         for (std::uint64_t m = numbers | texts; m != 0; m &= m - 1) {
             const int c = std::countr_zero(m);
             if (numbers & (m & (~m + 1))) {
@@ -164,7 +185,11 @@ private:
             std::memcpy(&row.present, p, 8);
             std::memcpy(&row.numbers, p + 8, 8);
             std::memcpy(&row.texts, p + 16, 8);
-            p += 24;
+            std::int64_t numberInStatement;
+            std::uint64_t excused;
+            std::memcpy(&numberInStatement, p + 24, 8);
+            std::memcpy(&excused, p + 32, 8);
+            p += 40;
             for (std::uint64_t m = row.numbers | row.texts; m != 0; m &= m - 1) {
                 const int c = std::countr_zero(m);
                 if (row.numbers & (m & (~m + 1))) {
@@ -177,6 +202,7 @@ private:
                     p += 4 + n;
                 }
             }
+            if (check_) checkRow(numberInStatement, static_cast<rowcheck::Fields>(excused));
             txWriter_.insert(row);
             if (tallying_) tallyRow();
             if (i == b.markedTx) b.markedRowId = db_.lastInsertRowId();
@@ -191,6 +217,27 @@ private:
         } catch (const DbError&) {
             return false;
         }
+    }
+
+    // Passes row_ to the row check as pendingrow::checkRow passes a row record: the statement is
+    // named by the packed sequence number, which holds the statement's id when the row has none.
+    void checkRow(std::int64_t numberInStatement, rowcheck::Fields excused) {
+        using pendingrow::tx;
+        const auto value = [this](int column) -> std::optional<std::string_view> {
+            if (!row_.has(column) || row_.isNumber(column)) return std::nullopt;
+            return row_.get(column);
+        };
+        rowcheck::Values v;
+        v.bookingDate = value(tx("BookgDt"));
+        v.amountText = value(tx("Amt"));
+        v.side = value(tx("CdtDbtInd"));
+        v.account = value(tx("StmtIBAN"));
+        v.currency = value(tx("StmtCcy"));
+        rowcheck::EntryName entry;
+        entry.running = row_.has(tx("NTRYcount")) ? row_.number(tx("NTRYcount")) : 0;
+        entry.number = numberInStatement;
+        entry.reference = value(tx("NtryRef")).value_or(std::string_view());
+        check_->row(v, row_.get(tx("StmtElctrncSeqNb")), entry, excused);
     }
 
     // Tallies row_ as txWriter_ stored it: texts as texts, an amount column as the number it was
@@ -223,6 +270,7 @@ private:
     PackedRow row_;                   // the thread's: the row being stored
     const bool tallying_;             // the table was empty when the reader began
     StoredRowFacts::Tally tally_;     // the thread's while it writes; read under the pipe's lock
+    std::optional<rowcheck::RowCheck> check_;  // the thread's while it writes; read once it is idle
     std::int64_t markedRowId_ = 0;    // under the pipe's lock
     readers::BatchPipe<Batch> pipe_;  // last: its thread stops before the members above go
 };

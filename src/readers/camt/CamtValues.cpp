@@ -144,14 +144,29 @@ std::string Camt053reader::cleanAccount(const std::string& value, Tag holder, co
 // form ("nl91 abna 0417 1643 00") is stored so, with a note naming the element (`holder` and the
 // path below it); a text that has no IBAN's shape in either form ("my acct 1234": two letters, two
 // digits, then letters and digits) is kept as written and told.
-std::string Camt053reader::electronicIban(const std::string& written, Tag holder, const char* path) {
+namespace {
+
+// Two capitals, two digits, then capitals and digits, 5 to 34 of them: an IBAN's shape.
+bool ibanShape(std::string_view t) {
     const auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    const auto ibanShape = [&](std::string_view t) {
-        bool shape = t.size() >= 5 && t.size() <= 34 && letter(t[0]) && letter(t[1]) && digit(t[2]) && digit(t[3]);
-        for (char c : t) shape = shape && (letter(c) || digit(c));
-        return shape;
-    };
+    bool shape = t.size() >= 5 && t.size() <= 34 && letter(t[0]) && letter(t[1]) && digit(t[2]) && digit(t[3]);
+    for (char c : t) shape = shape && (letter(c) || digit(c));
+    return shape;
+}
+
+}  // namespace
+
+void Camt053reader::setIban(int column, const std::string& written, Tag holder, const char* path) {
+    // Capitals and digits in an IBAN's shape: ASCII, so nothing to clean, and the electronic form
+    // already (the common case, set without a copy of its own).
+    if (ibanShape(written))
+        setTx(column, written);
+    else
+        setTx(column, electronicIban(written, holder, path));
+}
+
+std::string Camt053reader::electronicIban(const std::string& written, Tag holder, const char* path) {
     // Capitals and digits in an IBAN's shape: ASCII, so nothing to clean, and the electronic form
     // already (the common case, taken as written).
     if (ibanShape(written)) return written;
@@ -522,9 +537,17 @@ void Camt053reader::storeValue() {
                 takeTx(tx("PartyCtry"));
             } else if (tag == eAdrLine && p == ePstlAdr && isPartyElement(tagGrand_)) {
                 const std::string& before = DBtransaction.get(tx("PartyAdress"));
-                setTx(tx("PartyAdress"), before.empty() ? value : before + "|" + value);
+                if (before.empty()) {
+                    setTx(tx("PartyAdress"), value);
+                } else {
+                    // The lines joined in a text kept from value to value (no new one each time).
+                    joined_.assign(before);
+                    joined_ += '|';
+                    joined_ += value;
+                    setTx(tx("PartyAdress"), joined_);
+                }
             } else if (tag == eIBAN) {
-                setTx(tx("PartyIBAN"), electronicIban(value, p, "/IBAN"));
+                setIban(tx("PartyIBAN"), value, p, "/IBAN");
             } else if (isBicElement(tag)) {
                 setTx(tx("PartyBIC"), value);
             } else {
@@ -533,7 +556,7 @@ void Camt053reader::storeValue() {
             break;
         case kCounterpartyAccount:
             if (tag == eIBAN)
-                setTx(tx("PartyIBAN"), electronicIban(value, tagGrand_, "/Id/IBAN"));
+                setIban(tx("PartyIBAN"), value, tagGrand_, "/Id/IBAN");
             else
                 stored = false;
             break;

@@ -93,15 +93,16 @@ public:
         numbers_ &= ~bit(column);
         filled_ &= ~bit(column);
     }
-    // setEmpty and unset for every column of a mask (bit c for column c) at once.
+    // setEmpty and unset for every column of a mask (bit c for column c) at once; only the texts that
+    // are not empty need emptying.
     void setEmpty(std::uint64_t columns) {
-        for (std::uint64_t m = columns; m != 0; m &= m - 1) values_[std::countr_zero(m)].clear();
+        for (std::uint64_t m = columns & filled_; m != 0; m &= m - 1) values_[std::countr_zero(m)].clear();
         present_ |= columns;
         numbers_ &= ~columns;
         filled_ &= ~columns;
     }
     void unsetAll(std::uint64_t columns) {
-        for (std::uint64_t m = columns; m != 0; m &= m - 1) values_[std::countr_zero(m)].clear();
+        for (std::uint64_t m = columns & filled_; m != 0; m &= m - 1) values_[std::countr_zero(m)].clear();
         present_ &= ~columns;
         numbers_ &= ~columns;
         filled_ &= ~columns;
@@ -117,7 +118,7 @@ public:
     std::uint64_t numberMask() const { return numbers_; }
     std::uint64_t filledMask() const { return filled_; }  // the columns with a text that is not empty
     void clear() {
-        for (std::uint64_t m = present_; m != 0; m &= m - 1) values_[std::countr_zero(m)].clear();
+        for (std::uint64_t m = filled_; m != 0; m &= m - 1) values_[std::countr_zero(m)].clear();
         present_ = 0;
         numbers_ = 0;
         filled_ = 0;
