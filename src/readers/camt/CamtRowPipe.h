@@ -219,25 +219,10 @@ private:
         }
     }
 
-    // Passes row_ to the row check as pendingrow::checkRow passes a row record: the statement is
-    // named by the packed sequence number, which holds the statement's id when the row has none.
+    // Passes row_ to the row check as a reader passes its row record: the statement is named by the
+    // packed sequence number, which holds the statement's id when the row has none.
     void checkRow(std::int64_t numberInStatement, rowcheck::Fields excused) {
-        using pendingrow::tx;
-        const auto value = [this](int column) -> std::optional<std::string_view> {
-            if (!row_.has(column) || row_.isNumber(column)) return std::nullopt;
-            return row_.get(column);
-        };
-        rowcheck::Values v;
-        v.bookingDate = value(tx("BookgDt"));
-        v.amountText = value(tx("Amt"));
-        v.side = value(tx("CdtDbtInd"));
-        v.account = value(tx("StmtIBAN"));
-        v.currency = value(tx("StmtCcy"));
-        rowcheck::EntryName entry;
-        entry.running = row_.has(tx("NTRYcount")) ? row_.number(tx("NTRYcount")) : 0;
-        entry.number = numberInStatement;
-        entry.reference = value(tx("NtryRef")).value_or(std::string_view());
-        check_->row(v, row_.get(tx("StmtElctrncSeqNb")), entry, excused);
+        pendingrow::checkRow(*check_, row_, row_.get(pendingrow::tx("StmtElctrncSeqNb")), numberInStatement, excused);
     }
 
     // Tallies row_ as txWriter_ stored it: texts as texts, an amount column as the number it was

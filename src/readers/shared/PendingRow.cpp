@@ -33,25 +33,6 @@ void BatchMark::restore() const {
     }
 }
 
-void checkRow(rowcheck::RowCheck& check, const TxRow& row, std::string_view statement, std::int64_t numberInStatement,
-              rowcheck::Fields excused) {
-    const auto value = [&row](int column) -> std::optional<std::string_view> {
-        if (!row.has(column) || row.isNumber(column)) return std::nullopt;
-        return row.get(column);
-    };
-    rowcheck::Values v;
-    v.bookingDate = value(tx("BookgDt"));
-    v.amountText = value(tx("Amt"));
-    v.side = value(tx("CdtDbtInd"));
-    v.account = value(tx("StmtIBAN"));
-    v.currency = value(tx("StmtCcy"));
-    rowcheck::EntryName entry;
-    entry.running = row.has(tx("NTRYcount")) ? row.number(tx("NTRYcount")) : 0;
-    entry.number = numberInStatement;
-    entry.reference = value(tx("NtryRef")).value_or(std::string_view());
-    check.row(v, statement, entry, excused);
-}
-
 void addAccount(const std::string& account) { CAMTMT940::sIBANread.addUnique(account); }
 
 std::string cleanAscii(std::string_view text) {

@@ -137,9 +137,27 @@ using TxRow = RowRecord<CAMTMT940::kTransactionColumns.size()>;
 using BalRow = RowRecord<CAMTMT940::kBalansenColumns.size()>;
 
 // Passes a Transactions row to the row check (readers/shared/RowCheck.h) as it is about to be stored:
-// its booking date, amount (as its text), side, account and currency, in the statement named.
-void checkRow(rowcheck::RowCheck& check, const TxRow& row, std::string_view statement, std::int64_t numberInStatement,
-              rowcheck::Fields excused = 0);
+// its booking date, amount (as its text), side, account and currency, in the statement named. Row is
+// a row record or anything read as one (has, isNumber, get and number of a column).
+template <class Row>
+void checkRow(rowcheck::RowCheck& check, const Row& row, std::string_view statement, std::int64_t numberInStatement,
+              rowcheck::Fields excused = 0) {
+    const auto value = [&row](int column) -> std::optional<std::string_view> {
+        if (!row.has(column) || row.isNumber(column)) return std::nullopt;
+        return row.get(column);
+    };
+    rowcheck::Values v;
+    v.bookingDate = value(tx("BookgDt"));
+    v.amountText = value(tx("Amt"));
+    v.side = value(tx("CdtDbtInd"));
+    v.account = value(tx("StmtIBAN"));
+    v.currency = value(tx("StmtCcy"));
+    rowcheck::EntryName entry;
+    entry.running = row.has(tx("NTRYcount")) ? row.number(tx("NTRYcount")) : 0;
+    entry.number = numberInStatement;
+    entry.reference = value(tx("NtryRef")).value_or(std::string_view());
+    check.row(v, statement, entry, excused);
+}
 
 // Inserts row records into one table with a prepared INSERT over the columns the reader has
 // written so far (a row with a column not written before prepares the statement once more over the
