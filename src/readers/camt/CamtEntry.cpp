@@ -266,10 +266,7 @@ void Camt053reader::queueTransaction(const pendingrow::TxRow& row) {
     const int id = tx("StmtId");
     // The one place a row is stored: the writing thread passes it to the row check first. An entry
     // that is not booked (yet) need not have a booking date.
-    if (!checking_) {
-        pipe_->startCheck(sFileName);
-        checking_ = true;
-    }
+    pipe_->startCheck(sFileName);
     const bool booked = !textEquals(entryStatus_, "PDNG") && !textEquals(entryStatus_, "INFO");
     pipe_->pack(row, row.blank(seq) && row.has(id), seq, id, entryInStatement_,
                 booked ? rowcheck::Fields{0} : rowcheck::Fields{rowcheck::kBookingDate});

@@ -335,7 +335,6 @@ private:
     void compareBatch(const DetailBlock& block, const std::optional<texttool::ExactAmount>& net);
     bool stmtCcyOwn_ = false;                              // the statement names its currency (Acct/Ccy)
     std::vector<std::string> problems_;
-    bool checking_ = false;  // the writing thread's row check is made (at the first row handed over)
     std::size_t problemCount_ = 0;
     std::size_t statementProblemCount_ = 0;
     std::size_t problemsNotListed_ = 0;

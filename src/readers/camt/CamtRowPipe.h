@@ -70,7 +70,8 @@ public:
 
     Batch& filling() { return pipe_.filling(); }
     // The row check (readers/shared/RowCheck.h) every packed row passes on the thread, in the order
-    // the rows were packed; made by the reader before it packs its first row.
+    // the rows were packed; made by the reader before it packs its first row (later calls find it
+    // made and only read it, as the thread does).
     void startCheck(const std::string& fileName) {
         if (!check_) check_.emplace(rowcheck::Format::Camt, fileName);
     }
