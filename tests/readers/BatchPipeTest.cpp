@@ -25,24 +25,34 @@ struct NumberBatch {
 struct PipeCase {
     std::size_t batches;
     std::size_t wakeAt;
+    std::size_t writeAt = 1;
+    bool readerSlower = false;  // else the thread is the slower side
 };
 
 }  // namespace
 
 TEST(BatchPipe, EveryBatchIsWrittenOnceInOrderWhateverTheWakeUp) {
-    for (const PipeCase c : {PipeCase{3, 1}, PipeCase{6, 3}, PipeCase{6, 4}, PipeCase{4, 9}, PipeCase{1, 0}}) {
-        SCOPED_TRACE(std::to_string(c.batches) + " batches, woken at " + std::to_string(c.wakeAt));
+    // The thread written to sleep until several batches wait (writeAt): with the reader the slower
+    // side it sleeps after every few batches; with the thread the slower side the reader waits for an
+    // empty batch and must wake it, whatever waits; the last batches, fewer than writeAt, are written
+    // when the reader waits for the thread to be idle.
+    for (const PipeCase c : {PipeCase{3, 1}, PipeCase{6, 3}, PipeCase{6, 4}, PipeCase{4, 9}, PipeCase{1, 0},
+                             PipeCase{6, 1, 3}, PipeCase{6, 1, 3, true}, PipeCase{3, 1, 2, true}, PipeCase{4, 1, 9},
+                             PipeCase{4, 1, 9, true}, PipeCase{8, 2, 5, true}}) {
+        SCOPED_TRACE(std::to_string(c.batches) + " batches, woken at " + std::to_string(c.wakeAt) + ", written at " +
+                     std::to_string(c.writeAt) + (c.readerSlower ? ", the reader slower" : ""));
         std::vector<int> written;  // on the thread; read once it is idle
         readers::BatchPipe<NumberBatch> pipe(
             [&](NumberBatch& b) {
-                std::this_thread::sleep_for(std::chrono::microseconds(50));  // the slower side
+                if (!c.readerSlower) std::this_thread::sleep_for(std::chrono::microseconds(50));
                 written.insert(written.end(), b.numbers.begin(), b.numbers.end());
             },
-            {}, c.batches, c.wakeAt);
+            {}, c.batches, c.wakeAt, {}, 0, c.writeAt);
         std::string message;
         for (int n = 0; n < 2000; ++n) {
             pipe.filling().numbers.push_back(n);
             if (n % 7 == 6) {
+                if (c.readerSlower) std::this_thread::sleep_for(std::chrono::microseconds(20));
                 ASSERT_TRUE(pipe.handOver(message)) << message;
             }
         }
@@ -54,24 +64,27 @@ TEST(BatchPipe, EveryBatchIsWrittenOnceInOrderWhateverTheWakeUp) {
 }
 
 TEST(BatchPipe, AfterAFailureNothingMoreIsWrittenAndTheReaderIsTold) {
-    std::vector<int> written;
-    readers::BatchPipe<NumberBatch> pipe(
-        [&](NumberBatch& b) {
-            if (b.numbers.front() == 50) throw std::runtime_error("refused at 50");
-            written.insert(written.end(), b.numbers.begin(), b.numbers.end());
-        },
-        {}, 6, 3);
-    std::string message;
-    bool told = false;
-    for (int n = 0; n < 500 && !told; n += 10) {
-        for (int k = n; k < n + 10; ++k) pipe.filling().numbers.push_back(k);
-        told = !pipe.handOver(message);
+    for (const std::size_t writeAt : {1, 3}) {
+        SCOPED_TRACE("written at " + std::to_string(writeAt));
+        std::vector<int> written;
+        readers::BatchPipe<NumberBatch> pipe(
+            [&](NumberBatch& b) {
+                if (b.numbers.front() == 50) throw std::runtime_error("refused at 50");
+                written.insert(written.end(), b.numbers.begin(), b.numbers.end());
+            },
+            {}, 6, 3, {}, 0, writeAt);
+        std::string message;
+        bool told = false;
+        for (int n = 0; n < 500 && !told; n += 10) {
+            for (int k = n; k < n + 10; ++k) pipe.filling().numbers.push_back(k);
+            told = !pipe.handOver(message);
+        }
+        if (!told) told = !pipe.waitIdle(message);
+        EXPECT_TRUE(told);
+        EXPECT_EQ(message, "refused at 50");
+        ASSERT_EQ(written.size(), 50u);
+        EXPECT_EQ(written.back(), 49);
     }
-    if (!told) told = !pipe.waitIdle(message);
-    EXPECT_TRUE(told);
-    EXPECT_EQ(message, "refused at 50");
-    ASSERT_EQ(written.size(), 50u);
-    EXPECT_EQ(written.back(), 49);
 }
 
 namespace {

@@ -55,6 +55,12 @@ public:
         }
     };
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    // The reader is the slower side: the thread writes a batch in under half the time the reader
+    // takes to fill one, and then sleeps. It is woken once three batches wait, not at every batch
+    // (each wake-up is a system call on both sides), and six go round, so that the reader still
+    // finds an empty one while the thread writes those three.
+    static constexpr std::size_t kBatches = 6;
+    static constexpr std::size_t kWriteAt = 3;
 
     RowPipe(Db& db, pendingrow::TxWriter& txWriter, pendingrow::BalWriter& balWriter)
         : db_(db),
@@ -64,7 +70,8 @@ public:
           pipe_([this](Batch& b) { write(b); },
                 [this](Batch& b) {
                     if (b.markedTx != kNone) markedRowId_ = b.markedRowId;
-                }) {}
+                },
+                kBatches, 1, {}, 0, kWriteAt) {}
     RowPipe(const RowPipe&) = delete;
     RowPipe& operator=(const RowPipe&) = delete;
 

@@ -5,7 +5,11 @@
 // round (or as many as asked), so at most two (all but one) wait or are being written and memory
 // stays flat. A reader that is faster than the thread waits for an emptied batch at every hand-over,
 // and waking it is a system call on the thread, which sets the pace: with more batches the reader can
-// be woken only once several are free again (wakeAt), while the thread still has batches to write. Every batch, the queue and
+// be woken only once several are free again (wakeAt), while the thread still has batches to write. A
+// reader that is slower than the thread has it the other way round: the thread waits for every batch,
+// and each hand-over wakes it. With writeAt, a thread that has written everything sleeps until that many
+// batches wait (or the reader waits for a batch, or for the thread to be idle), then writes on until
+// none is left, so it is woken once for several batches. Every batch, the queue and
 // the failure are guarded by one mutex; a batch belongs to the reader while it fills it and to the
 // thread from hand-over until the thread gives it back emptied.
 //
@@ -48,12 +52,15 @@ public:
     // one to write meanwhile).
     // build, when given, runs on `builders` threads of their own before write (see above); it tells
     // a failure in the batch itself (what it throws is ignored), for write to act on.
+    // writeAt: how many batches must wait before a thread that has written everything is woken (at
+    // least one, at most batches - 1; one where batches are built ahead, which builders begin at once).
     explicit BatchPipe(std::function<void(Batch&)> write, std::function<void(Batch&)> settle = {},
                        std::size_t batches = 3, std::size_t wakeAt = 1, std::function<void(Batch&)> build = {},
-                       std::size_t builders = 0)
+                       std::size_t builders = 0, std::size_t writeAt = 1)
         : write_(std::move(write)), settle_(std::move(settle)), build_(std::move(build)) {
         batches = std::max<std::size_t>(batches, 3);
         wakeAt_ = std::clamp<std::size_t>(wakeAt, 1, batches - 2);
+        writeAt_ = build_ ? 1 : std::clamp<std::size_t>(writeAt, 1, batches - 1);
         batches_.resize(batches);
         for (auto& b : batches_) b = std::make_unique<Batch>();
         filling_ = batches_[0].get();
@@ -91,9 +98,16 @@ public:
         if (!filling_->empty()) {
             queue_.push_back(Queued{filling_, Stage::Waiting});
             ++inFlight_;
-            ready_.notify_one();
+            // A thread that is writing takes the batch without being told; one asleep is woken once
+            // enough wait.
+            if (queue_.size() >= writeAt_) ready_.notify_one();
             if (!builders_.empty()) toBuild_.notify_one();
-            done_.wait(lock, [&] { return !free_.empty(); });
+            if (free_.empty()) {
+                ++readerWaits_;
+                if (writeAt_ > 1) ready_.notify_one();  // a thread asleep with fewer than writeAt waiting
+                done_.wait(lock, [&] { return !free_.empty(); });
+                --readerWaits_;
+            }
             filling_ = free_.back();
             free_.pop_back();
         }
@@ -103,7 +117,12 @@ public:
     // Waits until every batch handed over is written (or passed over after a failure).
     bool waitIdle(std::string& message) {
         std::unique_lock lock(mutex_);
-        done_.wait(lock, [&] { return inFlight_ == 0; });
+        if (inFlight_ != 0) {
+            ++readerWaits_;
+            if (writeAt_ > 1) ready_.notify_one();
+            done_.wait(lock, [&] { return inFlight_ == 0; });
+            --readerWaits_;
+        }
         return ok(message);
     }
 
@@ -122,10 +141,18 @@ private:
 
     void run() {
         std::unique_lock lock(mutex_);
+        bool writing = false;  // written a batch since the queue was last found empty
         for (;;) {
-            // The next batch in order, once no builder is at it.
-            ready_.wait(lock, [&] { return stop_ || (!queue_.empty() && queue_.front().stage != Stage::Building); });
+            // The next batch in order, once no builder is at it; after a pause, once enough wait or
+            // the reader waits.
+            ready_.wait(lock, [&] {
+                if (stop_) return true;
+                if (queue_.empty()) return writing = false;
+                return queue_.front().stage != Stage::Building &&
+                       (writing || queue_.size() >= writeAt_ || readerWaits_ > 0);
+            });
             if (stop_) return;
+            writing = true;
             const Queued next = queue_.front();
             queue_.pop_front();
             Batch* b = next.batch;
@@ -207,6 +234,7 @@ private:
     std::function<void(Batch&)> build_;
     std::vector<std::unique_ptr<Batch>> batches_;
     std::size_t wakeAt_ = 1;
+    std::size_t writeAt_ = 1;
     Batch* filling_ = nullptr;  // the reader's
 
     // Where a batch handed over stands: waiting to be built (or to be written, without builders),
@@ -224,6 +252,7 @@ private:
     std::deque<Queued> queue_;
     std::vector<Batch*> free_;
     std::size_t inFlight_ = 0;
+    std::size_t readerWaits_ = 0;  // the reader waits for a batch or for the thread to be idle
     bool stop_ = false;
     bool failed_ = false;
     std::string message_;
