@@ -1,7 +1,7 @@
 // The pipe between a reader and its storing thread (readers/shared/BatchPipe.h), with as many batches and
-// the late wake-up of the reader that the MT940 reader asks for: every batch is written once and in
-// order, a reader ahead of the thread never waits for good, and after a failure nothing more is
-// written.
+// the late wake-up of the reader that the MT940 reader asks for, and the late wake-up of the thread
+// that the CAMT reader asks for: every batch is written once and in order, neither side waits for
+// good, and after a failure nothing more is written.
 
 #include <gtest/gtest.h>
 
