@@ -671,7 +671,7 @@ void Camt053reader::ResetDBtransaction() {
 // ---------------------------------------------------------------- character data
 
 void Camt053reader::Event_Characters(const char* text, std::size_t length) {
-    if (!bData) return;
+    // Called only within an element (onCharacters passes over the text after an end).
     // Text outside an element being collected is never read: it is not kept, but the masked bytes
     // it holds are passed all the same, so that the lists stay short.
     const bool keep = collecting_;
@@ -701,7 +701,6 @@ void Camt053reader::Event_Characters(const char* text, std::size_t length) {
         if (unmaskedHigh_) sDataAscii_ = false;
     }
 }
-
 
 // ---------------------------------------------------------------- element end
 
