@@ -21,20 +21,17 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "core/LargePages.h"
 
 namespace {
+
+using benchchild::median;
 
 double now(clockid_t clock) {
     timespec t{};
     clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 struct Times {
