@@ -29,6 +29,18 @@ struct PipeCase {
     bool readerSlower = false;  // else the thread is the slower side
 };
 
+// Hands over batches of ten numbers, counting up from 0 below `end`, until the pipe tells of a
+// failure, then waits for it to be idle: whether a failure was told (its text in message).
+template <class Pipe>
+bool feedUntilTold(Pipe& pipe, int end, std::string& message) {
+    bool told = false;
+    for (int n = 0; n < end && !told; n += 10) {
+        for (int k = n; k < n + 10; ++k) pipe.filling().numbers.push_back(k);
+        told = !pipe.handOver(message);
+    }
+    return told || !pipe.waitIdle(message);
+}
+
 }  // namespace
 
 TEST(BatchPipe, EveryBatchIsWrittenOnceInOrderWhateverTheWakeUp) {
@@ -74,13 +86,7 @@ TEST(BatchPipe, AfterAFailureNothingMoreIsWrittenAndTheReaderIsTold) {
             },
             {}, 6, 3, {}, 0, writeAt);
         std::string message;
-        bool told = false;
-        for (int n = 0; n < 500 && !told; n += 10) {
-            for (int k = n; k < n + 10; ++k) pipe.filling().numbers.push_back(k);
-            told = !pipe.handOver(message);
-        }
-        if (!told) told = !pipe.waitIdle(message);
-        EXPECT_TRUE(told);
+        EXPECT_TRUE(feedUntilTold(pipe, 500, message));
         EXPECT_EQ(message, "refused at 50");
         ASSERT_EQ(written.size(), 50u);
         EXPECT_EQ(written.back(), 49);
@@ -123,13 +129,7 @@ TEST(BatchPipe, BatchesBuiltAheadAreBuiltOnceAndWrittenInOrder) {
             },
             builders);
         std::string message;
-        bool told = false;
-        for (int n = 0; n < 2000 && !told; n += 10) {
-            for (int k = n; k < n + 10; ++k) pipe.filling().numbers.push_back(k);
-            told = !pipe.handOver(message);
-        }
-        if (!told) told = !pipe.waitIdle(message);
-        EXPECT_TRUE(told);
+        EXPECT_TRUE(feedUntilTold(pipe, 2000, message));
         EXPECT_EQ(message, "refused at 1800");
         EXPECT_EQ(wrongBuilds.load(), 0);
         ASSERT_EQ(written.size(), 1800u);
