@@ -26,10 +26,11 @@ extern char** environ;
 namespace benchchild {
 
 struct Run {
-    int status = -1;         // exit status; -1 when it could not be started or did not exit
-    double seconds = 0;      // wall clock, from before the start to after the end
-    double cpuSeconds = 0;   // user and system time of the process
-    double peakMb = 0;       // its peak resident memory
+    int status = -1;           // exit status; -1 when it could not be started or did not exit
+    double seconds = 0;        // wall clock, from before the start to after the end
+    double cpuSeconds = 0;     // user and system time of the process
+    double systemSeconds = 0;  // the system's part of it
+    double peakMb = 0;         // its peak resident memory
 };
 
 // Runs a program found on PATH with the extra environment entries, standard output and error
@@ -62,6 +63,7 @@ inline Run run(const std::vector<std::string>& args, const std::filesystem::path
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     result.cpuSeconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
                         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    result.systemSeconds = static_cast<double>(ru.ru_stime.tv_sec) + static_cast<double>(ru.ru_stime.tv_usec) / 1e6;
     result.peakMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;

@@ -21,6 +21,11 @@
 // environment each line ends with the first digits of the result's digest (read after the window's
 // figures, since a list read by page is then read whole).
 //
+// With KV_BENCH_PAUSE_MS set, each run of an analysis waits that many milliseconds after its
+// reference: on a virtual machine whose host takes back the memory the guest leaves free (free page
+// reporting), the analysis's fresh memory then comes from pages the host took back, as it does in
+// the window program after the user paused.
+//
 // Each row ends with the first hex digits of a SHA-256 digest of the analysis's result table (its
 // column titles and types, row tags and cells in order); the digest of all of them together closes
 // the run, so two builds can be shown to give the same results on the same FOLDER.
@@ -35,6 +40,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -146,6 +152,8 @@ struct Bench {
     std::filesystem::path file;
     std::string only;
     int repeat = 1;
+    // Milliseconds waited between each reference and its analysis (KV_BENCH_PAUSE_MS).
+    long pauseMs = 0;
     double analysisTotal = 0;
     double referenceTotal = 0;
     double worstRatio = 0;
@@ -184,6 +192,7 @@ struct Bench {
             referenceTimes.push_back(reference(referenceStatements));
             referenceCpu.push_back(benchdata::cpuSeconds() - c0);
             table.reset();
+            if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
             c0 = benchdata::cpuSeconds();
             auto start = Clock::now();
             try {
@@ -394,6 +403,7 @@ int main(int argc, char** argv) {
         bench.file = file;
         bench.only = argc > 3 && std::string(argv[3]) != "all" ? argv[3] : "";
         bench.repeat = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
+        if (const char* pause = std::getenv("KV_BENCH_PAUSE_MS")) bench.pauseMs = std::max(0L, std::atol(pause));
         const std::string amounts = kAmountColumns;
         if (bench.only == "result windows") {
             // REPEAT, when given, names the kinds to run (texts separated by "|", as NAME does).

@@ -1,7 +1,7 @@
 // Times what fresh memory costs on this machine: a region filled from its start (as the analyses fill
-// their buffers), when its pages are fresh from the system right after the process gave back as many
-// (with and without the helper that backs regions ahead, largepages::BackAhead), and when they are
-// fresh after the process has been idle a while; each against the same fill of a region whose pages
+// their buffers), when its pages are fresh from the system right after the process gave back as many,
+// and when they are fresh after the process has been idle a while, each with and without the helper
+// that backs regions ahead (largepages::BackAhead); each against the same fill of a region whose pages
 // the process holds already (the reference), timed in the same round.
 //
 //   bench_fresh_pages [MB] [ROUNDS] [PAUSES]
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     fill(held, bytes, nullptr);
 
     Times reused, fresh, freshAhead;
-    std::vector<Times> afterPause(pauses.size());
+    std::vector<Times> afterPause(pauses.size()), afterPauseAhead(pauses.size());
     for (int round = 0; round < rounds; ++round) {
         timeFill(nullptr, bytes, false, fresh);  // warms up: pages given back just before the next
         fresh.cpu.pop_back();
@@ -98,6 +98,8 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < pauses.size(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(pauses[i]));
             timeFill(nullptr, bytes, false, afterPause[i]);
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauses[i]));
+            timeFill(nullptr, bytes, true, afterPauseAhead[i]);
         }
     }
     largepages::unmapRegion(held, bytes);
@@ -112,7 +114,9 @@ int main(int argc, char** argv) {
     line("held by the process (the reference)", reused);
     line("fresh, right after as many were given back", fresh);
     line("the same, backed ahead by the helper", freshAhead);
-    for (std::size_t i = 0; i < pauses.size(); ++i)
+    for (std::size_t i = 0; i < pauses.size(); ++i) {
         line("fresh after " + std::to_string(pauses[i]) + " ms idle", afterPause[i]);
+        line("the same, backed ahead by the helper", afterPauseAhead[i]);
+    }
     return 0;
 }

@@ -1,6 +1,7 @@
 // The command-line conversion against mt940js, whole process against parse only.
 //
-//   bench_mt940_commandline [ENTRIES] [RUNS] [--per-statement N] [--vs PROGRAM] [--no-peer] [--no-limit] [--keep]
+//   bench_mt940_commandline [ENTRIES] [RUNS] [--per-statement N] [--vs PROGRAM] [--no-peer] [--no-limit]
+//                           [--pause SECONDS] [--keep]
 //
 // Generates an MT940 file of ENTRIES entries (default 200,000; the layout of bench_mt940_import, N
 // entries per statement, default 1,000), converts it RUNS times (default 3) with the program's
@@ -19,7 +20,9 @@
 // for node). Every run starts from the same disk: the generated file, the unmeasured conversions and
 // each run's removed output are written out (sync) before the next clock starts, so that no run pays
 // for the write-back of the one before it; the spread of each side's runs (slowest / fastest) is
-// printed beside its median.
+// printed beside its median. --pause waits that many seconds before each conversion, after the sync:
+// the memory the run before gave up has then gone back to the machine's host on a virtual machine
+// that hands free memory back, so every run starts from memory in the same state.
 //
 // mt940js is installed by scripts/bench-mt940js into build/bench-mt940js; the folder may also be
 // given in KV_MT940JS. The program korvalis must be built beside this benchmark.
@@ -63,6 +66,7 @@ int main(int argc, char** argv) {
     bool keep = false;
     bool noPeer = false;
     bool noLimit = false;
+    unsigned pause = 0;
     int position = 0;
     const fs::path exeDir = fs::canonical("/proc/self/exe").parent_path();
     std::vector<fs::path> programs{exeDir / "korvalis"};
@@ -74,6 +78,8 @@ int main(int argc, char** argv) {
             noPeer = true;
         else if (a == "--no-limit")
             noLimit = true;
+        else if (a == "--pause" && i + 1 < argc)
+            pause = static_cast<unsigned>(std::max(0, std::atoi(argv[++i])));
         else if (a == "--per-statement" && i + 1 < argc)
             perStatement = std::max<std::int64_t>(1, std::atoll(argv[++i]));
         else if ((a == "--vs" || a == "--beside") && i + 1 < argc)
@@ -186,6 +192,7 @@ int main(int argc, char** argv) {
             return;
         }
         const fs::path out = work / "out.sqlite";
+        if (pause > 0) ::sleep(pause);
         const benchchild::Run k = benchchild::run(
             {programs[side].string(), file.string(), "-e", "DBASE", "-o", out.string()}, work / "cli.log", env);
         if (k.status != 0) {
@@ -195,8 +202,11 @@ int main(int argc, char** argv) {
             return;
         }
         const std::int64_t rows = benchchild::storedRows(out);
-        std::printf("run %d  %s FILE -e DBASE -o OUT: %.3f s whole process (%.3f s CPU, peak %.0f MB), %lld rows\n",
-                    r + 1, programs[side].c_str(), k.seconds, k.cpuSeconds, k.peakMb, static_cast<long long>(rows));
+        std::printf(
+            "run %d  %s FILE -e DBASE -o OUT: %.3f s whole process (%.3f s CPU, %.3f s of it system, peak %.0f MB), %lld "
+            "rows\n",
+            r + 1, programs[side].c_str(), k.seconds, k.cpuSeconds, k.systemSeconds, k.peakMb,
+            static_cast<long long>(rows));
         if (rows != generated)
             std::printf("  warning: %lld rows stored, %lld generated\n", static_cast<long long>(rows),
                         static_cast<long long>(generated));
