@@ -456,6 +456,25 @@ TEST_F(CamtReaderTest, ErrorExcerptAroundTheErrorPosition) {
     std::size_t at = doc.find("</b>") + 2;  // Expat reports the name of the mismatched end tag
     EXPECT_EQ(e[7], doc.substr(at - 30, 60));
     EXPECT_EQ(e[9], camtreader::base64(reinterpret_cast<const unsigned char*>(doc.data() + at - 30), 60));
+
+    // A file of fewer than four bytes is parsed from a copy of its only piece; the excerpt is still
+    // the file's own bytes (it was read from the copy after the copy had gone).
+    for (const std::string tiny : {"&ab", "<?", "&"}) {
+        SetUp();
+        read(write("tiny.xml", tiny));
+        e = errorRows();
+        ASSERT_GE(e.size(), 10u) << tiny;
+        EXPECT_EQ(e[7], tiny);
+        EXPECT_EQ(e[9], camtreader::base64(reinterpret_cast<const unsigned char*>(tiny.data()), tiny.size()));
+    }
+    // The same with a byte beyond ASCII after the "?" (where the parser stops), blanked in the text
+    // the parser saw.
+    SetUp();
+    read(fixture("camt/broken/three_bytes.xml"));
+    e = errorRows();
+    ASSERT_GE(e.size(), 10u);
+    EXPECT_EQ(e[7], " ");
+    EXPECT_EQ(e[9], "IA==");
 }
 
 TEST_F(CamtReaderTest, BrokenFileInABatchLosesOnlyItsOwnRows) {

@@ -234,8 +234,8 @@ bool Camt053reader::feedRoom(std::size_t length, bool isFinal) {
     }
     if (!encodingDecided_ || utf16_) {
         // The parser copies what feed gives it into the same buffer: the piece is copied out first.
-        std::string piece(reinterpret_cast<const char*>(text), length);
-        return feed(reinterpret_cast<unsigned char*>(piece.data()), length, isFinal);
+        copied_.assign(reinterpret_cast<const char*>(text), length);
+        return feed(reinterpret_cast<unsigned char*>(copied_.data()), length, isFinal);
     }
     mask(text, length);
     parsedText_ = std::string_view(reinterpret_cast<const char*>(text), length);

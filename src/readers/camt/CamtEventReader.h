@@ -376,8 +376,11 @@ private:
     std::string start_;  // first bytes too few to decide on, kept for the next piece
     std::optional<texttool::Utf16Decoder> utf16_;
     std::string decoded_;
+    // A piece given in the parser's own room before the encoding is decided, copied out (the parser
+    // copies into that room): kept here, since parsedText_ may point into it until the next piece.
+    std::string copied_;
     unsigned char* room_ = nullptr;  // the room pieceRoom gave last
-    std::string_view parsedText_;
+    std::string_view parsedText_;  // the text parsed last, for the excerpt of an error
     std::int64_t parsedTextStart_ = 0;
 
     bool sawMessage_ = false;
