@@ -157,9 +157,7 @@ public:
     // lies: in order, the values lie all over the memory.
     static constexpr std::size_t kVisitAhead = 32;
     template <class Visit, class Ahead>
-    void forEachInOrder(bool reversed, Visit&& visit, Ahead&& ahead) const {
-        visitInOrder(sorted(), reversed, visit, ahead);
-    }
+    void forEachInOrder(bool reversed, Visit&& visit, Ahead&& ahead) const;
     // The same in two steps, for visiting the values more than once: sorted() sorts them once,
     // visitInOrder visits them as forEachInOrder does.
     class Sorted;
@@ -531,6 +529,11 @@ inline Values::Sorted Values::sorted(std::span<const std::uint32_t> ids) const {
     for (std::size_t i = 0; i < ids.size(); ++i) piece[i].id = ids[i];
     sortPieces(piece, piece + ids.size(), 0);
     return order;
+}
+
+template <class Visit, class Ahead>
+void Values::forEachInOrder(bool reversed, Visit&& visit, Ahead&& ahead) const {
+    visitInOrder(sorted(), reversed, visit, ahead);
 }
 
 template <class Visit, class Ahead>
