@@ -457,8 +457,8 @@ TEST_F(CamtReaderTest, ErrorExcerptAroundTheErrorPosition) {
     EXPECT_EQ(e[7], doc.substr(at - 30, 60));
     EXPECT_EQ(e[9], camtreader::base64(reinterpret_cast<const unsigned char*>(doc.data() + at - 30), 60));
 
-    // A file of fewer than four bytes is parsed from a copy of its only piece; the excerpt is still
-    // the file's own bytes (it was read from the copy after the copy had gone).
+    // A file of fewer than four bytes is parsed from a copy of its only piece: the excerpt is read
+    // from that copy, which has to outlive the parse, and gives the file's own bytes.
     for (const std::string tiny : {"&ab", "<?", "&"}) {
         SetUp();
         read(write("tiny.xml", tiny));
