@@ -14,8 +14,18 @@ namespace fs = std::filesystem;
 namespace {
 constexpr std::int64_t kMegabyte = 1024 * 1024;
 
-fs::path tempFile(const std::string& name) {
+// The process's folder of test files, removed when the process ends.
+struct TempFolder {
     fs::path dir = fs::temp_directory_path() / ("kv-dbtest-" + std::to_string(::getpid()));
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+fs::path tempFile(const std::string& name) {
+    static const TempFolder folder;
+    const fs::path& dir = folder.dir;
     fs::create_directories(dir);
     fs::path p = dir / name;
     fs::remove(p);

@@ -79,4 +79,5 @@ TEST(PainImportEndToEnd, TheOpenButtonLandsAPain001FileAndTheStatusLineShowsIt) 
     // The next test of this program starts its own main window on its own home.
     main->joinUpdateCheck();
     delete main;
+    fs::remove_all(home);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -101,8 +102,10 @@ protected:
         CAMTMT940::resetToInitial();
         ErrorModule::ResetERROR();
         reportHeaderRows() = ErrorModule::sErrorData.size();
-        dir = fs::temp_directory_path() / ("kv-readers-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised test's name holds a "/": the folder is one level, so that TearDown removes it whole.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        dir = fs::temp_directory_path() / ("kv-readers-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(dir);
         fs::create_directories(dir);
         db = dir / "data.sqlite";
