@@ -8,25 +8,16 @@
 #include "core/DbFunctions.h"
 #include "core/SqlText.h"
 #include "core/Text.h"
+#include "TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 constexpr std::int64_t kMegabyte = 1024 * 1024;
 
-// The process's folder of test files, removed when the process ends.
-struct TempFolder {
-    fs::path dir = fs::temp_directory_path() / ("kv-dbtest-" + std::to_string(::getpid()));
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-};
-
 fs::path tempFile(const std::string& name) {
-    static const TempFolder folder;
-    const fs::path& dir = folder.dir;
-    fs::create_directories(dir);
+    // The process's folder of test files, removed when the process ends.
+    static const kvtest::TempDir dir("kv-dbtest");
     fs::path p = dir / name;
     fs::remove(p);
     return p;
