@@ -161,7 +161,10 @@ const std::string& sanctionExplanation(bool exact, bool hiddenInName) {
 }
 
 std::string SanctionMatchForm(const std::string& name) {
-    return unicodetext::skeleton(NormalizeSanctionName(unicodetext::foldText(name)));
+    // The skeleton writes a look-alike of a separator as the ASCII character it looks like (a Unicode
+    // hyphen or minus as "-", a curly apostrophe as "'", a fraction slash as "/"): the form is
+    // normalised once more, so that those separate words as the characters they imitate do.
+    return NormalizeSanctionName(unicodetext::skeleton(NormalizeSanctionName(unicodetext::foldText(name))));
 }
 
 std::string NormalizeSanctionName(const std::string& name) {

@@ -135,6 +135,21 @@ TEST_F(LookAlikeImport, HiddenAndLookAlikeCharactersAreSeenThrough) {
     }
 }
 
+// A counterparty that writes a listed name's hyphen or apostrophe with a character that looks the
+// same (a Unicode hyphen, a curly apostrophe) is found by the real screening, as the name written with
+// the ASCII characters is; a name of no listed entity gives no hit.
+TEST_F(LookAlikeImport, LookAlikesOfASeparatorAreSeenThroughByTheScreening) {
+    import({fs::path(KV_FIXTURES) / "lookalike" / "separators.json"});
+    const auto hits = Dunmere::DSSanctionPartyHits();
+    ASSERT_EQ(hits.end, Dunmere::RunEnd::Finished) << hits.message;
+    std::map<std::string, std::set<std::string>> listedOf;  // counterparty name -> the listed names it hit
+    for (std::int64_t row = 1; row <= hits.table->rowcount; ++row)
+        listedOf[hits.table->GetCell(row, 1)].insert(hits.table->GetCell(row, 3));
+    EXPECT_TRUE(listedOf["AERO\u2010CARIBBEAN"].count("AERO-CARIBBEAN")) << hits.table->rowcount;
+    EXPECT_TRUE(listedOf["GAMA\u2019A AL\u2011ISLAMIYYA"].count("GAMA'A AL-ISLAMIYYA")) << hits.table->rowcount;
+    EXPECT_FALSE(listedOf.count("Bakkerij De Korenbloem"));
+}
+
 // The fold behind the screening: every kind of character above folds to the listed name's form, and
 // an ASCII name folds as ICU folds it (the quick path for ASCII agrees with the whole one).
 TEST(SanctionMatchForm, LookAlikesFoldToTheListedForm) {
@@ -150,6 +165,26 @@ TEST(SanctionMatchForm, LookAlikesFoldToTheListedForm) {
     // Names that only look alike to a careless eye stay apart.
     for (const std::string other : {"NATIONAL BANK OF CUBAN", "NATIONAL BANK OF ARUBA", "BANCO NACIONAL DE CUBA"})
         EXPECT_NE(Dunmere::SanctionMatchForm(other), listed) << other;
+    // Look-alikes of the separators a listed name is normalised on (hyphen, apostrophe, slash)
+    // separate words as those do.
+    const struct {
+        const char* listedName;
+        const char* written;
+    } separators[] = {
+        {"AERO-CARIBBEAN", "AERO\u2010CARIBBEAN"},       // hyphen
+        {"AERO-CARIBBEAN", "AERO\u2011CARIBBEAN"},       // non-breaking hyphen
+        {"AERO-CARIBBEAN", "AERO\u2013CARIBBEAN"},       // en dash
+        {"AERO-CARIBBEAN", "AERO\u2212CARIBBEAN"},       // minus sign
+        {"AERO-CARIBBEAN", "AERO\u02D7CARIBBEAN"},       // modifier minus
+        {"GAMA'A AL-ISLAMIYYA", "GAMA\u2019A AL-ISLAMIYYA"},  // right single quotation mark
+        {"GAMA'A AL-ISLAMIYYA", "GAMA\u02BCA AL-ISLAMIYYA"},  // modifier apostrophe
+        {"GAMA'A AL-ISLAMIYYA", "GAMA\u2018A AL\u2010ISLAMIYYA"},
+        {"CARIBBEAN/TRADING", "CARIBBEAN\u2044TRADING"},  // fraction slash
+        {"ACME TRADING BV", "ACME TRADING \u0412V"},       // a legal form written with a Cyrillic letter
+    };
+    for (const auto& s : separators)
+        EXPECT_EQ(Dunmere::SanctionMatchForm(s.written), Dunmere::SanctionMatchForm(s.listedName))
+            << unicodetext::visible(s.written);
     // Accented listed names match their own writing, with or without the accents.
     EXPECT_EQ(Dunmere::SanctionMatchForm("Soci\u00E9t\u00E9 G\u00E9n\u00E9rale"),
               Dunmere::SanctionMatchForm("SOCIETE GENERALE"));
