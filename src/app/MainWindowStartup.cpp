@@ -41,6 +41,7 @@
 #include "core/Settings.h"
 #include "core/TempFiles.h"
 #include "core/Text.h"
+#include "core/UnicodeText.h"
 #include "core/Version.h"
 #include "dialogs/ResultServices.h"
 #include "importexport/ImportExport.h"
@@ -185,9 +186,13 @@ void Hoofdscherm::updateFileOpen() {
         const std::string& iban = facts[0];
         const std::string& count = facts[1];
         if (!iban.empty() || !count.empty()) {
-            // With many accounts the list is shortened; the entry count at the end stays in sight.
-            const QString countPart = QStringLiteral(" (") + qs(count) + QStringLiteral(")");
-            status->setText(qtekst(TextId::Opened) + QStringLiteral(" IBAN: ") + qs(iban) + countPart);
+            // With many accounts the list is shortened; the entry count at the end stays in sight. The
+            // facts are the data set's own texts (one from elsewhere may hold a line end or a bidi
+            // override): each is shown on the one line, in its own direction.
+            const QString countPart =
+                QStringLiteral(" (") + qs(unicodetext::isolatedTitle(count)) + QStringLiteral(")");
+            status->setText(qtekst(TextId::Opened) + QStringLiteral(" IBAN: ") + qs(unicodetext::isolatedTitle(iban)) +
+                            countPart);
             status->setKeptEnd(static_cast<int>(countPart.size()));
         } else {
             status->setText(qtekst(TextId::NoBankFileOpened));

@@ -398,7 +398,7 @@ void ADFWindowDetails::LBdetails_Change() {
         for (int r = range.top(); r <= range.bottom(); ++r) {
             if (r < 0 || r >= static_cast<int>(seen.size()) || seen[static_cast<std::size_t>(r)]) continue;
             seen[static_cast<std::size_t>(r)] = 1;
-            sum += leadingNumber(model_->storedText(r, c));
+            sum += cellNumber(model_->storedText(r, c));
         }
     }
     const NumberSigns signs = localeNumberSigns();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 
@@ -120,8 +122,32 @@ double leadingNumber(std::string_view text) {
     return texttool::numberAtStart(text, options).value;
 }
 
+double cellNumber(std::string_view stored) {
+    std::string_view t = stored;
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    if (t == "Inf" || t == "+Inf") return std::numeric_limits<double>::infinity();
+    if (t == "-Inf") return -std::numeric_limits<double>::infinity();
+    return leadingNumber(stored);
+}
+
+namespace {
+
+// A number that no digits write: an infinity as the analyses write it, no number as empty.
+std::string nonFiniteText(double value) {
+    if (std::isnan(value)) return {};
+    return value < 0 ? "-Inf" : "Inf";
+}
+
+// A sum of a derived table's cells as its number cell holds it (formatted when finite).
+std::string sumCell(double sum, const std::function<std::string(double)>& finite) {
+    return std::isfinite(sum) ? finite(sum) : nonFiniteText(sum);
+}
+
+}  // namespace
+
 std::string formatGrouped(double value, int decimals, char thousandsSign, char decimalSign) {
-    if (!std::isfinite(value)) value = 0.0;
+    if (!std::isfinite(value)) return nonFiniteText(value);
     char buf[400];
     auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
     std::string plain(buf, res.ptr);
@@ -155,19 +181,19 @@ std::string formatGrouped(double value, int decimals, char thousandsSign, char d
 
 std::string cellDisplayText(std::string_view stored, std::int64_t type, const NumberSigns& s) {
     switch (type) {
-        case kTypeAmount: return formatGrouped(leadingNumber(stored), 2, s.thousands, s.decimal);
+        case kTypeAmount: return formatGrouped(cellNumber(stored), 2, s.thousands, s.decimal);
         case kTypeCount:
             // An empty whole-number cell is a missing value (a country without a score, a NULL
             // field), not a zero: it stays empty.
             if (stored.find_first_not_of(" \t") == std::string_view::npos) return {};
-            return formatGrouped(leadingNumber(stored), 0, s.thousands, s.decimal);
+            return formatGrouped(cellNumber(stored), 0, s.thousands, s.decimal);
         case kTypeMixed: {
             if (stored.empty()) return {};
             std::string_view rest = stored.substr(1);
             switch (stored[0]) {
                 case 'S': return std::string(rest);
-                case 'R': return formatGrouped(leadingNumber(rest), 2, s.thousands, s.decimal);
-                case 'I': return formatGrouped(leadingNumber(rest), 0, s.thousands, s.decimal);
+                case 'R': return formatGrouped(cellNumber(rest), 2, s.thousands, s.decimal);
+                case 'I': return formatGrouped(cellNumber(rest), 0, s.thousands, s.decimal);
                 default: return {};
             }
         }
@@ -288,7 +314,7 @@ std::shared_ptr<Dataset> topBottomRows(const Dataset& src, std::int64_t column, 
     const std::int64_t rows = rowsOf(src);
     std::vector<std::pair<double, std::int64_t>> pairs;
     pairs.reserve(static_cast<std::size_t>(rows));
-    for (std::int64_t r = 0; r < rows; ++r) pairs.emplace_back(leadingNumber(cellAt(src, r, column)), r);
+    for (std::int64_t r = 0; r < rows; ++r) pairs.emplace_back(cellNumber(cellAt(src, r, column)), r);
     // Ascending by value; equal values keep table order.
     std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     const auto count = static_cast<std::int64_t>(pairs.size());
@@ -309,7 +335,7 @@ std::shared_ptr<Dataset> rangeRows(const Dataset& src, std::int64_t column, std:
     auto dst = emptyLike(src);
     const std::int64_t rows = rowsOf(src);
     for (std::int64_t r = 0; r < rows; ++r) {
-        double v = leadingNumber(cellAt(src, r, column));
+        double v = cellNumber(cellAt(src, r, column));
         bool match = false;
         if (op == ">")
             match = v > value1;
@@ -346,7 +372,7 @@ std::shared_ptr<Dataset> pivotOnColumn(const Dataset& src, std::int64_t column) 
         } else {
             g = it->second;
         }
-        for (std::size_t v = 0; v < valueCols.size(); ++v) sums[g][v] += leadingNumber(cellAt(src, r, valueCols[v]));
+        for (std::size_t v = 0; v < valueCols.size(); ++v) sums[g][v] += cellNumber(cellAt(src, r, valueCols[v]));
     }
     auto dst = std::make_shared<Dataset>();
     // The key column keeps its column's type, so that amounts and counts read as the list shows
@@ -355,7 +381,7 @@ std::shared_ptr<Dataset> pivotOnColumn(const Dataset& src, std::int64_t column) 
     for (auto c : valueCols) dst->AddHead(src.GetHead(c + 1), src.GetType(c + 1));
     for (std::size_t g = 0; g < keys.size(); ++g) {
         dst->appendCell(keys[g]);
-        for (double s : sums[g]) dst->appendCell(formatNumber(s));
+        for (double s : sums[g]) dst->appendCell(sumCell(s, [](double v) { return formatNumber(v); }));
     }
     finish(*dst, false);
     return dst;
@@ -370,9 +396,9 @@ std::shared_ptr<Dataset> columnTotals(const Dataset& src, const std::string& nam
         auto t = src.GetType(c + 1);
         if (t != kTypeAmount && t != kTypeCount) continue;
         double sum = 0.0;
-        for (std::int64_t r = 0; r < rows; ++r) sum += leadingNumber(cellAt(src, r, c));
+        for (std::int64_t r = 0; r < rows; ++r) sum += cellNumber(cellAt(src, r, c));
         dst->appendCell(src.GetHead(c + 1));
-        dst->appendCell(formatFixed(sum, 2));
+        dst->appendCell(sumCell(sum, [](double v) { return formatFixed(v, 2); }));
     }
     finish(*dst, false);
     return dst;

@@ -28,8 +28,15 @@ namespace results {
 // as decimal mark (leading blanks and one sign allowed); 0 when there is none.
 double leadingNumber(std::string_view text);
 
+// The number a number cell holds: leadingNumber, and the text the analyses write for a number
+// beyond any finite one ("Inf", "-Inf", as SQLite writes it; a data set from elsewhere can hold
+// 1e999) as that infinity, so that such a cell is shown, summed and sorted as what it holds, never
+// as 0. What the cells' display, totals, pivot sums, top/bottom and range filters read.
+double cellNumber(std::string_view stored);
+
 // Number formats of the list: "-###,###,###,##0.00" (decimals 2) and "-###,###,###,##0" (decimals 0)
-// with the given signs. Halves round away from zero.
+// with the given signs. Halves round away from zero. An infinity is written "Inf" or "-Inf" (as the
+// cell holds it), a value that is no number (the sum of both infinities) empty.
 std::string formatGrouped(double value, int decimals, char thousandsSign, char decimalSign);
 
 struct NumberSigns {

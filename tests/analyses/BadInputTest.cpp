@@ -1,6 +1,7 @@
 #include <fstream>
 
 #include "analyses/AnalysisTestSupport.h"
+#include "tables/ResultLogic.h"
 
 using namespace analysestest;
 
@@ -92,6 +93,32 @@ TEST_F(BadInputTest, RowsWithMissingOrTextValuesDoNotBreakTheTables) {
     EXPECT_EQ(balances->GetCell(1, 5), "");                         // no amount, no lone minus sign
     EXPECT_EQ(Dunmere::ShowInfoTable().table->GetCell(12, 2), "");  // "|" holds an empty file name
     EXPECT_EQ(Dunmere::DSfeestdagen()->rowcount, 11);               // only 2024 is a year with a real date
+}
+
+// A data set from elsewhere can hold an amount beyond any number (SQLite keeps 1e999 as infinity),
+// and two amounts of 1e308 add up to one: the list, the sums per counterparty and their totals show
+// it as the analyses write it, never as 0,00.
+TEST_F(BadInputTest, AnAmountBeyondAnyNumberIsShownAsItIsNeverAsZero) {
+    exec("INSERT INTO Transactions (Amt, CdtDbtInd, BookgDt, PartyIBAN, Details) VALUES "
+         "(1e999, 'CRDT', '2024-01-02', 'NL02BANK0000000002', 'false'), "
+         "(1e308, 'CRDT', '2024-01-03', 'NL03BANK0000000003', 'false'), "
+         "(1e308, 'CRDT', '2024-01-04', 'NL03BANK0000000003', 'false'), "
+         "(25, 'DBIT', '2024-01-05', 'NL04BANK0000000004', 'false')");
+    const results::NumberSigns nl{'.', ','};
+    const auto shown = [&](const Dataset& t, std::int64_t column) {
+        std::vector<std::string> out;
+        for (std::int64_t r = 1; r <= t.rowcount; ++r)
+            out.push_back(results::cellDisplayText(t.GetCell(r, column), t.GetType(column), nl));
+        return out;
+    };
+    auto list = Dunmere::DSanalyse(1);
+    EXPECT_EQ(shown(*list, 4)[0], "Inf");
+    auto sums = Dunmere::DSanalyse(2);
+    ASSERT_EQ(column(*sums, 1),
+              (std::vector<std::string>{"NL02BANK0000000002", "NL03BANK0000000003", "NL04BANK0000000004"}));
+    EXPECT_EQ(shown(*sums, 4), (std::vector<std::string>{"Inf", "Inf", "0,00"}));  // CashIN
+    auto totals = results::columnTotals(*sums, "Kolom", "Totaal");
+    EXPECT_EQ(shown(*totals, 2), (std::vector<std::string>{"4,00", "Inf", "25,00", "Inf"}));
 }
 
 }  // namespace

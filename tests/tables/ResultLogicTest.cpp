@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "tables/ResultLogic.h"
 
 using namespace results;
@@ -111,6 +114,40 @@ TEST(NumberText, BTrueFalseAndSettingNumbers) {
     EXPECT_EQ(settingNumber(""), 0);
     EXPECT_EQ(settingNumber("abc"), 0);
     EXPECT_EQ(settingNumber("-5"), -5);
+}
+
+// A number beyond any finite one, as a data set from elsewhere can hold it (SQLite keeps 1e999 as
+// infinity and the analyses write it "Inf"): every number cell, total, pivot sum and sort takes it as
+// what it is, never as 0; a sum of both infinities is no number and shows empty.
+TEST(NumberText, AnInfiniteNumberIsShownSummedAndSortedAsItIs) {
+    NumberSigns en{',', '.'};
+    struct Cell {
+        const char* stored;
+        std::int64_t type;
+        const char* shown;
+    };
+    for (const Cell& c : std::vector<Cell>{{"Inf", kTypeAmount, "Inf"},
+                                           {"-Inf", kTypeAmount, "-Inf"},
+                                           {"Inf", kTypeCount, "Inf"},
+                                           {"RInf", kTypeMixed, "Inf"},
+                                           {"I-Inf", kTypeMixed, "-Inf"},
+                                           {"Info", kTypeAmount, "0.00"},
+                                           {"1.0e+308", kTypeCount, formatGrouped(1e308, 0, ',', '.').c_str()}})
+        EXPECT_EQ(cellDisplayText(c.stored, c.type, en), c.shown) << c.stored;
+    EXPECT_EQ(formatGrouped(std::nan(""), 2, ',', '.'), "");
+    EXPECT_DOUBLE_EQ(cellNumber(" 12.5"), 12.5);
+    EXPECT_EQ(cellNumber("-Inf"), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(cellNumber("Infinite"), 0);
+
+    auto src = table({{"Naam", 1}, {"Bedrag", 2}, {"Saldo", 2}},
+                     {{"a", "Inf", "Inf"}, {"a", "10.00", "-Inf"}, {"b", "-5.00", "1.00"}});
+    auto totals = columnTotals(*src, "Kolom", "Totaal");
+    EXPECT_EQ(column(*totals, 2), (V{"Inf", ""}));
+    auto pivot = pivotOnColumn(*src, 0);
+    EXPECT_EQ(column(*pivot, 2), (V{"Inf", "-5"}));
+    EXPECT_EQ(column(*pivot, 3), (V{"", "1"}));
+    EXPECT_EQ(column(*topBottomRows(*src, 1, 1, true, false), 2), (V{"Inf"}));
+    EXPECT_EQ(column(*rangeRows(*src, 1, ">", 1000, 0, false), 2), (V{"Inf"}));
 }
 
 TEST(DerivedTables, SearchFindsTextInAnyColumnAnyCaseOncePerRowAndKeepsTags) {

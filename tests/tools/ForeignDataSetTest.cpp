@@ -346,3 +346,35 @@ TEST_F(ForeignDataSetTest, OurOwnSetsInEveryFormAreNotForeign) {
     EXPECT_TRUE(KvsTransfer::importDataDatabase(kvs, dataFile()).ok());
     EXPECT_TRUE(keptFiles().empty());
 }
+
+// The facts of a data set from elsewhere are texts our readers never write: an account with a line
+// end, an escape of the terminal or a right-to-left override, a count that is no number. The main
+// window's status line shows them on its one line, each in its own direction, never reversing the
+// rest of the line.
+TEST_F(ForeignDataSetTest, TheStatusLineShowsForeignFactsOnOneLineInTheirOwnDirection) {
+    fs::create_directories(dataFolder_);
+    makeOurs(dataFile());
+    {
+        Db db(dataFile().string());
+        db.exec("UPDATE Generiek SET info = 'NL91ABNA0417164300' || char(10) || char(27) || '[2J' || char(8238) || "
+                "'LIVE' WHERE veld = 'IBAN'");
+        db.exec("UPDATE Generiek SET info = char(8238) || '71' WHERE veld = 'transactions'");
+    }
+    ui::ScriptedDialogs script;
+    ui::ScopedDialogs installed(script);
+    Hoofdscherm* w = startMainWindow();
+    const QString shown = w->LBcurrentFile()->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("NL91ABNA0417164300"))) << shown.toStdString();
+    for (const QChar c : shown) EXPECT_FALSE(c.unicode() < 0x20 || c.unicode() == 0x7F) << shown.toStdString();
+    // Each override stands in an isolate (FSI ... PDI) that ends before the text beside it.
+    int open = 0;
+    for (const QChar c : shown) {
+        if (c.unicode() == 0x2068) ++open;
+        if (c.unicode() == 0x2069) --open;
+        if (c.unicode() == 0x202E) {
+            EXPECT_GT(open, 0) << shown.toStdString();
+        }
+    }
+    EXPECT_EQ(open, 0);
+    EXPECT_TRUE(shown.endsWith(QString(QChar(0x2069)) + QStringLiteral(")"))) << shown.toStdString();
+}
