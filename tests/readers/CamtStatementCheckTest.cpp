@@ -707,6 +707,25 @@ TEST_F(CamtCheck, ADetailInAnotherCurrencyIsTheEntryAmountConverted) {
     EXPECT_EQ(count(db, "Transactions WHERE InstdAmt = 20.0 AND SrcCcy = 'USD' AND AmtDtlsAmt = ''"), 1);
 }
 
+// A batch paid in another currency: each detail's transaction amount is in USD, its counter value
+// (CntrValAmt) in the entry's EUR is its share of the amount booked. Each row carries its own counter
+// value and keeps the USD amount as the instructed amount; nothing is told. Before, the counter values were not
+// read: the warning said that none of the details had an amount of its own, and the first row
+// carried the whole entry amount, the second none.
+TEST_F(CamtCheck, ABatchInAnotherCurrencyCarriesEachDetailsCounterValue) {
+    read(check("batch_counter_value.xml"));
+    EXPECT_TRUE(errorRows().empty()) << errorText();
+    const auto rows = tx("WHERE NtryRef = 'USD-BATCH'");
+    ASSERT_EQ(rows.size(), 2u);
+    std::vector<std::string> stored;
+    for (const Row& r : rows)
+        stored.push_back(val(r, "RefsEndToEndId") + " " + val(r, "AmtDtlsAmt") + " " + val(r, "CdtDbtInd") + " " +
+                         val(r, "InstdAmt") + " " + val(r, "SrcCcy") + " " + val(r, "TrgtCcy"));
+    // (The exchange names its source and target currency.)
+    EXPECT_EQ(stored, (std::vector<std::string>{"USD-1 90.0 DBIT 100.0 EUR USD", "USD-2 45.0 DBIT 50.0 EUR USD"}));
+    EXPECT_DOUBLE_EQ(entrySum("USD-BATCH"), -135.0);
+}
+
 // The entry amount is what was booked: its details plus the charges it includes. Such charges are
 // stored as a row of the entry, so that its rows add up to it; charges only announced are not.
 TEST_F(CamtCheck, ChargesInsideTheEntryAmountAreARowOfTheEntry) {
