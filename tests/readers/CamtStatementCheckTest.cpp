@@ -228,6 +228,26 @@ TEST_F(CamtCheck, AnInterimBalanceOfADayIsOneItsEntriesCanGive) {
     EXPECT_EQ(count(db, "Transactions"), 12);
 }
 
+// The latest interim balance of a report holds every entry only when it stands at the report's end:
+// one of 08:00 in a report made at 12:00 is one of the totals before or after an entry of its day
+// without a time (interim_before_report.xml: 100,00 opening, +50,00 that day). Before, 100,00 at
+// 08:00 was told as if it had to hold the entry, with a difference of +0,00; a difference told is
+// the stored total less the balance.
+TEST_F(CamtCheck, AnInterimBalanceBeforeTheReportWasMadeNeedNotHoldTheDaysEntries) {
+    read(check("interim_before_report.xml"));
+    const std::string file = " van rekening NL91ABNA0417164300 in bestand interim_before_report.xml klopt niet: ";
+    EXPECT_EQ(rowsWith("klopt niet"),
+              (std::vector<std::string>{
+                  "Afschrift 2" + file +
+                      "tussensaldo ITBD van 2024-03-05T12:00:00 volgens het bestand 100,00, ingelezen 150,00, "
+                      "verschil +50,00.",
+                  "Afschrift 3" + file +
+                      "tussensaldo ITBD van 2024-03-05T08:00:00 volgens het bestand 130,00, ingelezen een van 100,00; "
+                      "150,00, verschil +20,00."}))
+        << errorText();
+    EXPECT_EQ(count(db, "Transactions"), 3);
+}
+
 // The pages of one camt.053 statement (StmtPgntn: the same Id and sequence number, page 1 not the
 // last, page 2 the last with the closing balance) are one statement, checked as one; a missing last
 // page is told. Before, page 1 was told as a statement without closing balance and page 2 was
