@@ -228,6 +228,26 @@ TEST_F(CamtCheck, AnInterimBalanceOfADayIsOneItsEntriesCanGive) {
     EXPECT_EQ(count(db, "Transactions"), 12);
 }
 
+// The latest interim balance of a report holds every entry only when it stands at the report's end:
+// one of 08:00 in a report made at 12:00 is one of the totals before or after an entry of its day
+// without a time (interim_before_report.xml: 100,00 opening, +50,00 that day). Before, 100,00 at
+// 08:00 was told as if it had to hold the entry, with a difference of +0,00; a difference told is
+// the stored total less the balance.
+TEST_F(CamtCheck, AnInterimBalanceBeforeTheReportWasMadeNeedNotHoldTheDaysEntries) {
+    read(check("interim_before_report.xml"));
+    const std::string file = " van rekening NL91ABNA0417164300 in bestand interim_before_report.xml klopt niet: ";
+    EXPECT_EQ(rowsWith("klopt niet"),
+              (std::vector<std::string>{
+                  "Afschrift 2" + file +
+                      "tussensaldo ITBD van 2024-03-05T12:00:00 volgens het bestand 100,00, ingelezen 150,00, "
+                      "verschil +50,00.",
+                  "Afschrift 3" + file +
+                      "tussensaldo ITBD van 2024-03-05T08:00:00 volgens het bestand 130,00, ingelezen een van 100,00; "
+                      "150,00, verschil +20,00."}))
+        << errorText();
+    EXPECT_EQ(count(db, "Transactions"), 3);
+}
+
 // The pages of one camt.053 statement (StmtPgntn: the same Id and sequence number, page 1 not the
 // last, page 2 the last with the closing balance) are one statement, checked as one; a missing last
 // page is told. Before, page 1 was told as a statement without closing balance and page 2 was
@@ -705,6 +725,25 @@ TEST_F(CamtCheck, ADetailInAnotherCurrencyIsTheEntryAmountConverted) {
                  "amount)"))
         << errorText();
     EXPECT_EQ(count(db, "Transactions WHERE InstdAmt = 20.0 AND SrcCcy = 'USD' AND AmtDtlsAmt = ''"), 1);
+}
+
+// A batch paid in another currency: each detail's transaction amount is in USD, its counter value
+// (CntrValAmt) in the entry's EUR is its share of the amount booked. Each row carries its own counter
+// value and keeps the USD amount as the instructed amount; nothing is told. Before, the counter values were not
+// read: the warning said that none of the details had an amount of its own, and the first row
+// carried the whole entry amount, the second none.
+TEST_F(CamtCheck, ABatchInAnotherCurrencyCarriesEachDetailsCounterValue) {
+    read(check("batch_counter_value.xml"));
+    EXPECT_TRUE(errorRows().empty()) << errorText();
+    const auto rows = tx("WHERE NtryRef = 'USD-BATCH'");
+    ASSERT_EQ(rows.size(), 2u);
+    std::vector<std::string> stored;
+    for (const Row& r : rows)
+        stored.push_back(val(r, "RefsEndToEndId") + " " + val(r, "AmtDtlsAmt") + " " + val(r, "CdtDbtInd") + " " +
+                         val(r, "InstdAmt") + " " + val(r, "SrcCcy") + " " + val(r, "TrgtCcy"));
+    // (The exchange names its source and target currency.)
+    EXPECT_EQ(stored, (std::vector<std::string>{"USD-1 90.0 DBIT 100.0 EUR USD", "USD-2 45.0 DBIT 50.0 EUR USD"}));
+    EXPECT_DOUBLE_EQ(entrySum("USD-BATCH"), -135.0);
 }
 
 // The entry amount is what was booked: its details plus the charges it includes. Such charges are

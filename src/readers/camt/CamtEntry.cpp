@@ -163,8 +163,10 @@ void Camt053reader::endDetail() {
     row = DBtransaction;
     row.set(tx("Details"), "true");
     // The amount the row carries: the transaction amount, else the detail's own, whichever is in the
-    // entry's currency. One in another currency is what the entry amount was converted from or to:
-    // it is no part of the amount booked, and is kept as the instructed amount when there is none.
+    // entry's currency; else its counter value (CntrValAmt) when that names the entry's currency (a
+    // detail of a batch paid in another currency: its share of the amount booked). One in another
+    // currency is what the entry amount was converted from or to: it is no part of the amount
+    // booked, and is kept as the instructed amount when there is none.
     const auto entryCurrency = [&](const std::string& ccy) {
         return ccy.empty() || entryCcy_.empty() || textEquals(ccy, entryCcy_);
     };
@@ -176,10 +178,16 @@ void Camt053reader::endDetail() {
     } else if (!detailAmt_.empty() && entryCurrency(detailAmtCcy_)) {
         text = &detailAmt_;
         amount = &detailAmtValue_;
-    } else if (const std::string& foreign = !txAmt_.empty() ? txAmt_ : detailAmt_;
-               !foreign.empty() && row.blank(tx("InstdAmt"))) {
-        row.set(tx("InstdAmt"), foreign);
-        if (row.blank(tx("SrcCcy"))) row.set(tx("SrcCcy"), !txAmt_.empty() ? txAmtCcy_ : detailAmtCcy_);
+    } else {
+        if (!counterValueText_.empty() && !entryCcy_.empty() && textEquals(counterValueCcy_, entryCcy_)) {
+            text = &counterValueText_;
+            amount = &counterValue_;
+        }
+        if (const std::string& foreign = !txAmt_.empty() ? txAmt_ : detailAmt_;
+            !foreign.empty() && row.blank(tx("InstdAmt"))) {
+            row.set(tx("InstdAmt"), foreign);
+            if (row.blank(tx("SrcCcy"))) row.set(tx("SrcCcy"), !txAmt_.empty() ? txAmtCcy_ : detailAmtCcy_);
+        }
     }
     ++block_.details;
     if (text) {

@@ -561,6 +561,9 @@ void Camt053reader::ResetDBtransaction() {
                 txAmt_.clear();
                 detailAmtCcy_.clear();
                 txAmtCcy_.clear();
+                counterValue_.reset();
+                counterValueText_.clear();
+                counterValueCcy_.clear();
             } else if (name == eBtch) {
                 enterPhase(kBatch);
                 block_.batch = true;

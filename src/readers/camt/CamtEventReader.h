@@ -296,7 +296,9 @@ private:
     std::optional<texttool::ExactAmount> detailAmtValue_;  // TxDtls/Amt of the current detail
     std::optional<texttool::ExactAmount> txAmtValue_;      // TxDtls/AmtDtls/TxAmt/Amt of the current detail
     std::string txAmt_;                                    // its text, as valid ("" when not)
-    std::string entryCcy_, detailAmtCcy_, txAmtCcy_;       // the currencies of those three amounts
+    std::optional<texttool::ExactAmount> counterValue_;    // TxDtls/AmtDtls/CntrValAmt/Amt of the current detail
+    std::string counterValueText_;                         // its text, as valid ("" when not)
+    std::string entryCcy_, detailAmtCcy_, txAmtCcy_, counterValueCcy_;  // the currencies of those four amounts
     std::string entryInfo_;                                // the entry's AddtlNtryInf
 
     // The charges of the current entry (Chrgs, of the entry itself or of its details), each signed

@@ -482,6 +482,12 @@ void Camt053reader::storeValue() {
                 if (amount) txAmtValue_ = amount->exact;
                 txAmt_ = amount ? value : "";
                 txAmtCcy_ = collectCcy_;
+            } else if (tag == eAmt && p == eCntrValAmt) {
+                const std::optional<texttool::Amount> amount = validAmount(value, "CntrValAmt/Amt");
+                counterValue_.reset();
+                if (amount) counterValue_ = amount->exact;
+                counterValueText_ = amount ? value : "";
+                counterValueCcy_ = collectCcy_;
             } else
                 stored = false;
             break;

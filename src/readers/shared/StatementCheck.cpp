@@ -709,12 +709,18 @@ Order orderOf(const Moment& entry, const Moment& balance) {
 // totals through them in the file's order, from before the first of them to after the last, on top
 // of the opening and the entries certainly before it; it is told when it is none of these. One case
 // is stricter: the latest interim balance of a statement without a closing balance (an intraday
-// report) that no entry is booked after closes the report, so it holds every booked entry. An entry
-// without a booking date, or a balance whose date cannot be read, leaves the balance uncompared; so
-// do entries stored before the first interim balance came (their places are not known).
+// report) that no entry is booked after closes the report, so it holds every booked entry; not when
+// its time lies before the report was made (CreDtTm), as entries of its day without a time may have
+// been booked between the two. An entry without a booking date, or a balance whose date cannot be
+// read, leaves the balance uncompared; so do entries stored before the first interim balance came
+// (their places are not known).
 void StatementCheck::interimsToCheck(std::vector<std::string>& out, const ExactAmount& opening,
                                      const ExactAmount& net) {
     if (interims_.empty() || undatedEntry_) return;
+    const std::optional<Moment> made = momentOf(created_);
+    const auto beforeReport = [&made](const Moment& balance) {
+        return balance.time && made && orderOf(balance, *made) == Order::Before;
+    };
     const Balance* latest = nullptr;
     for (const Balance& b : interims_)
         if (!latest || b.date >= latest->date) latest = &b;
@@ -736,11 +742,12 @@ void StatementCheck::interimsToCheck(std::vector<std::string>& out, const ExactA
                 possible.push_back(running);
             }
         }
-        std::string stored;
-        if (!closing_ && &b == latest && !after && std::string_view(lastBooked_) <= at->day) {
+        std::string stored, difference;
+        if (!closing_ && &b == latest && !after && std::string_view(lastBooked_) <= at->day && !beforeReport(*at)) {
             const ExactAmount all = opening + net - outsideNet_;
             if (*b.amount == all) continue;
             stored = shownAmount(all);
+            difference = shownDifference(all - *b.amount);
         } else {
             if (bookedBeforeInterim_) continue;
             bool given = false;
@@ -754,10 +761,11 @@ void StatementCheck::interimsToCheck(std::vector<std::string>& out, const ExactA
                 for (const ExactAmount& p : possible) shown.push_back(shownAmount(opening + before + p));
                 stored = tekst(TextId::OneOf1, "een van %1", {joinShown(shown)});
             }
+            difference = interimDifference(*b.amount, opening + before, possible);
         }
         const std::string what = tekst(TextId::InterimBalance1Of, "tussensaldo %1 van %2", {b.label, b.date});
-        out.push_back(differenceWording(file_, account_, statement_, what, shownAmount(*b.amount), stored,
-                                        interimDifference(*b.amount, opening + before, possible)));
+        out.push_back(
+            differenceWording(file_, account_, statement_, what, shownAmount(*b.amount), stored, difference));
     }
 }
 
