@@ -4,6 +4,7 @@
 #include <QCursor>
 
 #include "core/Globals.h"
+#include "core/NumberText.h"
 #include "currency/CurrencyConversion.h"
 #include "currency/ECBfunctions.h"
 #include "dialogs/DialogSupport.h"
@@ -49,8 +50,8 @@ std::string unconvertedText(std::int64_t transactions, std::int64_t balances) {
     // French counts 0 and 1 in the singular, the other languages only 1.
     const bool french = sTaal == "FR";
     auto singular = [french](std::int64_t n) { return n == 1 || (french && n == 0); };
-    const std::string t = std::to_string(transactions);
-    const std::string b = std::to_string(balances);
+    const std::string t = numbertext::shownCount(transactions);
+    const std::string b = numbertext::shownCount(balances);
     const std::string first =
         tekstRegel(TextId::Text1Transaction1Transactions, singular(transactions) ? kTransaction : kTransactions, kTexts, {t});
     const std::string second = tekstRegel(TextId::Text1Transaction1Transactions, singular(balances) ? kBalance : kBalances,

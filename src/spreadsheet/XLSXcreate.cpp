@@ -10,6 +10,7 @@
 
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/TextToolkit.h"
 #include "spreadsheet/ODSwrite.h"
 #include "store/Dataset.h"
@@ -121,7 +122,7 @@ void ODSwrite::XLSXcreate() {
             0,
             tekst(TextId::TheTableHas1,
                   "De tabel heeft %1 kolommen; een XLSX-werkblad kan er hoogstens %2 bevatten. Er is niets geschreven.",
-                  {std::to_string(columns), std::to_string(kMaxColumns)}));
+                  {numbertext::shownCount(columns), numbertext::shownCount(kMaxColumns)}));
     // A part holds at most the rows a sheet holds below its title row.
     std::int64_t split = splitRows > 0 ? splitRows : DECLenFUNCT::ISplitSET;
     if (split <= 0 || split > kMaxSheetRows - 1) split = kMaxSheetRows - 1;

@@ -11,6 +11,7 @@
 
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "store/DataSetWork.h"
@@ -342,6 +343,21 @@ std::string readDate(const std::string& text) {
     return text.substr(0, 10);
 }
 
+// The rebuild's refusals, in the interface language: one list text, a value date that is no date and
+// any other failure.
+constexpr const char* kDayRefusals =
+    "Dagafschriften niet gemaakt: de valutadatum '%1' van rekening %2 is geen datum. Er is niets gewijzigd.\n"
+    "Dagafschriften niet gemaakt: %1. Er is niets gewijzigd.";
+enum DayRefusal { kNoValueDate, kFailed };
+
+// Why the rebuild failed: a data set another program holds in our words, any other failure as the
+// store tells it (a full disk is worded by the store itself).
+std::string failureReason(const std::exception& e) {
+    if (const auto* db = dynamic_cast<const DbError*>(&e); db && db->locked())
+        return tekst(TextId::AnotherProgramHoldsThe, "een ander programma houdt het bestand bezet");
+    return e.what();
+}
+
 }  // namespace
 
 std::string mUPDATE_StmtElctrncSeqNb(const std::filesystem::path& fDatabase) {
@@ -350,7 +366,9 @@ std::string mUPDATE_StmtElctrncSeqNb(const std::filesystem::path& fDatabase) {
     Db db;
     try {
         db = Db(fDatabase.string());
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        // A data set another program holds is told; one that is no database leaves nothing to do.
+        if (e.locked()) return tekstRegel(TextId::TheDayStatementsWere, kFailed, kDayRefusals, {failureReason(e)});
         return {};
     }
     try {
@@ -391,8 +409,7 @@ std::string mUPDATE_StmtElctrncSeqNb(const std::filesystem::path& fDatabase) {
             const std::string rawDate = days.getText(1);
             const std::string valueDate = readDate(rawDate);
             if (valueDate.empty() || days.isNull(0)) {
-                return "Dagafschriften niet gemaakt: de valutadatum '" + rawDate + "' van rekening " + account +
-                       " is geen datum. Er is niets gewijzigd.";
+                return tekstRegel(TextId::TheDayStatementsWere, kNoValueDate, kDayRefusals, {rawDate, account});
             }
             const std::string statement = days.getText(3);
             if (account != currentAccount || statement != currentStatement) {
@@ -451,7 +468,7 @@ std::string mUPDATE_StmtElctrncSeqNb(const std::filesystem::path& fDatabase) {
         tx.commit();
         return {};
     } catch (const std::exception& e) {
-        return std::string("Dagafschriften niet gemaakt: ") + e.what() + ". Er is niets gewijzigd.";
+        return tekstRegel(TextId::TheDayStatementsWere, kFailed, kDayRefusals, {failureReason(e)});
     }
 }
 

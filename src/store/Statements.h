@@ -62,8 +62,9 @@ private:
 // number of its value date, all in one transaction. Each statement's days run on from its own
 // opening balance; when several statements share a day, the day's opening is its first statement's
 // opening and its closing is its last statement's closing, so the imported balances are kept. The
-// data set is marked as holding this work (store/DataSetWork.h). Answers an empty text when done or when the database cannot be opened (then
-// nothing changes); otherwise the message to show, and the database is exactly as it was.
+// data set is marked as holding this work (store/DataSetWork.h). Answers an empty text when done or when
+// the file is no database that opens (then nothing changes); otherwise the message to show, in the
+// interface language (a data set another program holds among them), and the database is exactly as it was.
 std::string mUPDATE_StmtElctrncSeqNb(const std::filesystem::path& fDatabase = dataDbPath());
 
 // Statement number for the MT940 and CODA writers, from the settings AFSCHRNR (number) and

@@ -313,6 +313,12 @@ TEST(UnconvertedNote, TheSingularWhereTheCountAsksForIt) {
         {"DE", 1, 0, "1 Buchung und 0 Salden hatten keinen Kurs für ihr Datum und blieben unverändert."},
         {"FR", 0, 1, "0 transaction et 1 solde n'avaient pas de taux pour leur date et sont restés inchangés."},
         {"FR", 5, 2, "5 transactions et 2 soldes n'avaient pas de taux pour leur date et sont restés inchangés."},
+        // Counts of a thousand and more are grouped as the language writes numbers.
+        {"NL", 1234, 1000, "1.234 transacties en 1.000 saldi hadden geen koers voor hun datum en zijn ongewijzigd gebleven."},
+        {"EN", 12345, 2, "12,345 transactions and 2 balances had no rate for their date and were left unchanged."},
+        {"DE", 2000, 1, "2.000 Buchungen und 1 Saldo hatten keinen Kurs für ihr Datum und blieben unverändert."},
+        {"FR", 1000000, 0,
+         "1\u00a0000\u00a0000 transactions et 0 solde n'avaient pas de taux pour leur date et sont restés inchangés."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.language) + " " + c.text);

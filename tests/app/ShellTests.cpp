@@ -938,6 +938,69 @@ TEST_F(MainWindowTest, StatementNumberingPerDayAsksFirstAndReports) {
     EXPECT_EQ(script.messages()[0].toStdString(), DECLenFUNCT::sTeksten[246]);
 }
 
+// A renumbering that cannot be done is told in the interface language: a value date that is no date,
+// and a data set another program holds (in our words, not the database's "database is locked").
+TEST_F(MainWindowTest, StatementNumberingPerDayTellsItsRefusalInTheLanguageChosen) {
+    auto w = start();
+    ui::ScriptedDialogs script;
+    ui::ScopedDialogs installed(script);
+    const fs::path dataFile = dataFolder_ / "data.sqlite";
+    makeDataSet(dataFile, "NL91ABNA0417164300", "2");
+    {
+        Db db(dataFile.string());
+        db.exec("INSERT INTO Transactions (StmtIBAN, Amt, CdtDbtInd, BookgDt, ValDt) VALUES "
+                "('NL91ABNA0417164300', 3, 'CRDT', '2024-02-29', '2024-02-30')");
+    }
+    struct Case {
+        const char* language;
+        const char* noDate;
+    };
+    const Case cases[] = {
+        {"EN",
+         "The day statements were not made: the value date '2024-02-30' of account NL91ABNA0417164300 is no date. "
+         "Nothing was changed."},
+        {"DE",
+         "Die Tagesauszüge wurden nicht erstellt: Das Valutadatum '2024-02-30' des Kontos NL91ABNA0417164300 ist kein "
+         "Datum. Es wurde nichts geändert."},
+        {"FR",
+         "Les relevés par jour n'ont pas été créés : la date de valeur '2024-02-30' du compte NL91ABNA0417164300 "
+         "n'est pas une date. Rien n'a été modifié."},
+        {"NL",
+         "Dagafschriften niet gemaakt: de valutadatum '2024-02-30' van rekening NL91ABNA0417164300 is geen datum. "
+         "Er is niets gewijzigd."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        w->BBtaal()->click();
+        ASSERT_EQ(DECLenFUNCT::sTaal, c.language);
+        script.clear();
+        script.queueAnswer(ui::Answer::Yes);
+        w->MIafschriftnumDAG()->trigger();
+        ASSERT_EQ(script.messages().size(), 1u);
+        EXPECT_EQ(script.messages()[0].toStdString(), c.noDate);
+    }
+    // Another program writes to the data set all the while: the rebuild cannot write, or (in the
+    // moment that program stores its changes) the data set cannot even be read. Never "renumbered".
+    {
+        Db db(dataFile.string());
+        db.exec("UPDATE Transactions SET ValDt = '2024-02-29' WHERE ValDt = '2024-02-30'");
+    }
+    DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    for (const char* lock : {"BEGIN IMMEDIATE", "BEGIN EXCLUSIVE"}) {
+        SCOPED_TRACE(lock);
+        Db holder(dataFile.string());
+        holder.exec(lock);
+        script.clear();
+        script.queueAnswer(ui::Answer::Yes);
+        w->MIafschriftnumDAG()->trigger();
+        ASSERT_EQ(script.messages().size(), 1u);
+        EXPECT_EQ(script.messages()[0].toStdString(),
+                  "The day statements were not made: another program holds the file. Nothing was changed.");
+        holder.exec("ROLLBACK");
+    }
+}
+
 // ------------------------------------------------------------------------------ update check
 
 TEST(UpdateVersions, NumericComparisonAndNoticeForm) {

@@ -272,8 +272,9 @@ TEST(XlsxExport, FailuresLeaveNothingHalfWritten) {
             write(wide, tmp / "wide.xlsx");
             ADD_FAILURE() << "no failure";
         } catch (const exportkernel::WriteFailure& e) {
-            EXPECT_NE(std::string(e.what()).find("16385"), std::string::npos) << e.what();
-            EXPECT_NE(std::string(e.what()).find("16384"), std::string::npos) << e.what();
+            // The counts in the language's number form (Dutch here).
+            EXPECT_NE(std::string(e.what()).find("16.385 kolommen"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("hoogstens 16.384"), std::string::npos) << e.what();
         }
         EXPECT_TRUE(filesIn(tmp.path()).empty());
     }
