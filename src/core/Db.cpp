@@ -18,15 +18,25 @@
 
 #include "core/DbFunctions.h"
 #include "core/KeyDerivation.h"
+#include "core/Language.h"
 #include "core/SqlText.h"
 #include "core/SystemReason.h"
 #include "core/Text.h"
 
 namespace {
 
-// A write the system refused (a full disk, a file-size limit) is told in the user's words with
-// the system's wording, not as SQLite's "disk I/O error"; answers empty for any other failure.
-std::string systemReason(sqlite3* db, int rc) {
+// A file another connection holds past the busy wait, in the user's words rather than SQLite's
+// "database is locked"; empty for any other failure.
+std::string heldReason(int rc) {
+    if ((rc & 0xff) != SQLITE_BUSY) return {};
+    return tekst(TextId::AnotherProgramHoldsThe, "een ander programma houdt het bestand bezet");
+}
+
+// A failure told in the user's words instead of SQLite's: a write the system refused (a full disk,
+// a file-size limit) with the system's wording, not as SQLite's "disk I/O error", and a held file;
+// answers empty for any other failure.
+std::string userReason(sqlite3* db, int rc) {
+    if (std::string held = heldReason(rc); !held.empty()) return held;
     const int primary = rc & 0xff;
     if (!db || (primary != SQLITE_IOERR && primary != SQLITE_FULL)) return {};
     // SQLite answers a write cut short by a full disk with SQLITE_FULL and no error number.
@@ -34,8 +44,14 @@ std::string systemReason(sqlite3* db, int rc) {
     return error == ENOSPC || error == EDQUOT || error == EFBIG ? sysreason::fromErrno(error) : std::string();
 }
 
+// Why opening failed: a held file in the user's words, otherwise SQLite's message.
+std::string openReason(sqlite3* db, int rc) {
+    if (std::string held = heldReason(rc); !held.empty()) return held;
+    return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+}
+
 [[noreturn]] void fail(sqlite3* db, int rc, const std::string& what) {
-    if (std::string reason = systemReason(db, rc); !reason.empty()) throw DbError(reason, rc);
+    if (std::string reason = userReason(db, rc); !reason.empty()) throw DbError(reason, rc);
     std::string message = what;
     if (db) {
         message += ": ";
@@ -104,7 +120,7 @@ bool Statement::step() {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    std::string message = systemReason(db_, rc);
+    std::string message = userReason(db_, rc);
     if (message.empty()) message = std::string("step: ") + sqlite3_errmsg(db_);
     sqlite3_reset(stmt_);
     throw DbError(message, rc);
@@ -399,7 +415,7 @@ Db::Db(const std::string& path, const std::string& key, OpenMode mode, TempData 
         rc = connection.get();
     }
     if (rc != SQLITE_OK) {
-        std::string message = "open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+        std::string message = "open " + path + ": " + openReason(db_, rc);
         sqlite3_close_v2(db_);
         db_ = nullptr;
         throw DbError(message, rc);
@@ -436,7 +452,7 @@ void Db::deriveKeyAhead(const std::string& path, const std::string& key) {
 
 void Db::failOpenUnless(int rc, const std::string& path) {
     if (rc == SQLITE_OK) return;
-    std::string message = "open " + path + ": " + sqlite3_errmsg(db_);
+    std::string message = "open " + path + ": " + openReason(db_, rc);
     sqlite3_close_v2(db_);
     db_ = nullptr;
     throw DbError(message, rc);
@@ -497,7 +513,7 @@ void Db::exec(const std::string& sql) {
     char* error = nullptr;
     int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
-        std::string message = systemReason(db_, rc);
+        std::string message = userReason(db_, rc);
         if (message.empty()) message = error ? error : sqlite3_errstr(rc);
         sqlite3_free(error);
         throw DbError(message, rc);

@@ -46,6 +46,44 @@ TEST(Db, TypedBindsRoundTrip) {
 // A column's storage class and text read at once are what columnType and textView read one after
 // the other (the class first: reading a blob as text makes it read as a text), for every storage
 // class (a number as its text, a blob as its bytes).
+// A write refused because another connection holds the file is told in the user's words (the
+// language's own text, Dutch when none is loaded), never as SQLite's "database is locked"; the
+// error still says it is a lock, and the holder's data is untouched.
+TEST(Db, AFileAnotherConnectionHoldsIsToldInTheUsersWords) {
+    const fs::path p = tempFile("held.sqlite");
+    Db holder(p.string(), "", OpenMode::CreateReadWrite);
+    holder.exec("CREATE TABLE t (v INTEGER)");
+    holder.exec("INSERT INTO t VALUES (1)");
+    holder.exec("BEGIN EXCLUSIVE");
+    // Opening reads the schema, which the holder keeps from every other connection.
+    const std::string held = "een ander programma houdt het bestand bezet";
+    try {
+        Db opened(p.string());
+        ADD_FAILURE() << "a held file opened";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.locked());
+        EXPECT_EQ(std::string(e.what()), "open " + p.string() + ": " + held);
+    }
+    // A connection opened before the file was held: its statements are refused the same way.
+    holder.exec("ROLLBACK");
+    Db other(p.string());
+    other.setBusyTimeout(20);
+    holder.exec("BEGIN EXCLUSIVE");
+    for (const char* sql : {"INSERT INTO t VALUES (2)", "SELECT COUNT(*) FROM t"}) {
+        try {
+            other.exec(sql);
+            ADD_FAILURE() << sql << " ran on a held file";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.locked()) << sql;
+            EXPECT_EQ(std::string(e.what()), held) << sql;
+        }
+    }
+    holder.exec("COMMIT");
+    auto count = other.prepare("SELECT COUNT(*) FROM t");
+    ASSERT_TRUE(count.step());
+    EXPECT_EQ(count.getInt64(0), 1);
+}
+
 TEST(Db, TypedViewEqualsTypeAndTextView) {
     Db db(":memory:", "", OpenMode::CreateReadWrite);
     const char* sql = "SELECT 42, -0.5, 'NL91 ABNA', '', x'610062', x'', NULL, 9007199254740993, 1e300";
