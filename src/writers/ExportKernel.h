@@ -141,6 +141,10 @@ std::string leadingDate(std::string_view s);
 std::string sMinusOnedayDATA(const std::string& date);
 // "YYYY-MM-DD" -> "YYMMDD"; a text that is no date comes back unchanged.
 std::string sGetMT940date(const std::string& date);
+// The date a file gives back for a "YYYY-MM-DD" it writes with the year's last two digits (MT940,
+// CODA): our readers, as the banks' programs do, read such a year as 20YY, so a year outside
+// 2000-2099 comes back in another century. A text that is no date comes back unchanged.
+std::string twoDigitYearReadBack(const std::string& date);
 
 // ---------------------------------------------------------------- clock
 
@@ -316,6 +320,8 @@ public:
     std::string valueDate() const;
     // The row's date in the export (see above); never empty.
     std::string rowDate() const;
+    // How a warning names the current row (entryName): its date, entry number and reference.
+    std::string entryOfRow() const;
     // A running balance after the current row, in a statement with entries left out whose closing
     // balance the data set holds (StatementTotals::heldClosing): that balance moved back by the
     // entries written after this row, when the row stands after every entry left out (by date and
@@ -399,6 +405,28 @@ int decimalsOf(double value);
 void reportRoundedAmount(const std::string& file, const std::string& account, const std::string& statement,
                          const std::string& entry, const std::string& currency, double stored,
                          const std::string& written);
+
+// Tells the dates a file writes in a form that reads back as another day (a two-digit year, a
+// value date without its year): the date, what the file holds and the date it reads back as, in the
+// interface language; the first ones of a run one by one (warning rows), the rest counted by
+// finish(). Each call tells only a date whose read-back differs.
+class DateNotes {
+public:
+    enum class Kind { Booking, Value };
+    enum class Balance { Opening, Closing };
+    // A date of the reader's current row.
+    void entry(const StatementReader& rows, Kind kind, const std::string& date, const std::string& written,
+               const std::string& readBack);
+    // The date of a statement's balance; file is the file the statement was read from.
+    void balance(const std::string& file, const StatementTotals& t, Balance which, const std::string& date,
+                 const std::string& written, const std::string& readBack);
+    // One row with the count of those not told one by one.
+    void finish() const;
+
+private:
+    bool take();
+    std::int64_t count_ = 0;
+};
 
 // The currency code a text holds (trimmed, upper-cased), or empty when it holds none.
 std::string currencyCode(std::string_view raw);

@@ -1,7 +1,7 @@
 // What an export tells of the rows it cannot write as stored (writers/ExportKernel.h): rows left
-// out for want of a date or of a writable amount, and amounts with more decimals than the file or
-// the currency takes; each by its file, account, statement and entry, the first ones one by one and
-// the rest counted.
+// out for want of a date or of a writable amount, amounts with more decimals than the file or the
+// currency takes, and dates a file writes in a form that reads back as another day; each by its file,
+// account, statement and entry, the first ones one by one and the rest counted.
 #include "writers/ExportKernel.h"
 
 #include <algorithm>
@@ -222,11 +222,51 @@ void StatementReader::checkDecimals() {
     const int takes = std::min(2, currencyDecimals(totals_.currency));
     if (!std::isfinite(magnitude) || decimalsOf(magnitude) <= takes) return;
     if (++roundedRows_ > kReportedRows) return;
-    const std::string entry =
-        entryName(rowDate(), text(col("NTRYcount")),
-                  {text(col("NtryRef")), text(col("RefsAcctSvcrRef")), text(col("RefsEndToEndId"))}, rowid());
-    reportRoundedAmount(text(col("FileName")), totals_.iban, text(col("StmtElctrncSeqNb")), entry, totals_.currency,
-                        debit() ? -magnitude : magnitude, formatAmount(debit() ? -magnitude : magnitude, true));
+    reportRoundedAmount(text(col("FileName")), totals_.iban, text(col("StmtElctrncSeqNb")), entryOfRow(),
+                        totals_.currency, debit() ? -magnitude : magnitude,
+                        formatAmount(debit() ? -magnitude : magnitude, true));
+}
+
+std::string StatementReader::entryOfRow() const {
+    return entryName(rowDate(), text(col("NTRYcount")),
+                     {text(col("NtryRef")), text(col("RefsAcctSvcrRef")), text(col("RefsEndToEndId"))}, rowid());
+}
+
+// ================================================================ dates a file cannot hold
+
+bool DateNotes::take() { return ++count_ <= kReportedRows; }
+
+void DateNotes::entry(const StatementReader& rows, Kind kind, const std::string& date, const std::string& written,
+                      const std::string& readBack) {
+    if (readBack == date || !take()) return;
+    const std::string what = tekstRegel(TextId::TheBookingDateThe, kind == Kind::Booking ? 0 : 1,
+                                        "de boekdatum\nde valutadatum", {});
+    ErrorModule::AddERRORrow(tekst(TextId::DateTheFileCannot,
+                                   "Datum die het bestand niet kan bevatten: bestand %1, rekening %2, afschrift %3, "
+                                   "%4: %5 %6 is geschreven als '%7' en wordt teruggelezen als %8.",
+                                   {cleanText(rows.text(col("FileName"))), cleanText(rows.totals().iban),
+                                    cleanText(rows.text(col("StmtElctrncSeqNb"))), rows.entryOfRow(), what, date,
+                                    cleanText(written), readBack}));
+}
+
+void DateNotes::balance(const std::string& file, const StatementTotals& t, Balance which, const std::string& date,
+                        const std::string& written, const std::string& readBack) {
+    if (readBack == date || !take()) return;
+    const std::string what =
+        tekstRegel(TextId::TheDateOfThe, which == Balance::Opening ? 0 : 1,
+                   "de datum van het beginsaldo\nde datum van het eindsaldo", {});
+    ErrorModule::AddERRORrow(tekst(TextId::BalanceDateTheFile,
+                                   "Saldodatum die het bestand niet kan bevatten: bestand %1, rekening %2, afschrift "
+                                   "%3: %4 %5 is geschreven als '%6' en wordt teruggelezen als %7.",
+                                   {cleanText(file), cleanText(t.iban), cleanText(t.number), what, date,
+                                    cleanText(written), readBack}));
+}
+
+void DateNotes::finish() const {
+    if (count_ > kReportedRows)
+        ErrorModule::AddERRORrow(tekst(TextId::FurtherTransactionsWithThe,
+                                       "Nog meer transacties met hetzelfde probleem: %1.",
+                                       {numbertext::shownCount(count_ - kReportedRows)}));
 }
 
 }  // namespace exportkernel

@@ -257,4 +257,10 @@ std::string sGetMT940date(const std::string& date) {
     return date.substr(2, 2) + date.substr(5, 2) + date.substr(8, 2);
 }
 
+std::string twoDigitYearReadBack(const std::string& date) {
+    int y, m, d;
+    if (!readDate(date, y, m, d)) return date;
+    return "20" + date.substr(2, 8);
+}
+
 }  // namespace exportkernel

@@ -6,7 +6,8 @@
 // Every record is exactly 128 characters: a text longer than its field is cut, a counter keeps its
 // last digits, and the file's cuts are counted in a note of the finished export (a row of the
 // error report without the error flag); an amount that does not fit its 15 positions is never
-// cut: the run stops with a report.
+// cut: the run stops with a report. A date whose year lies outside 2000-2099 is written with the
+// year's last two digits, as the format has it, and told with the day it reads back as.
 #include <set>
 #include <string>
 
@@ -100,7 +101,7 @@ std::string distinctName(const std::string& name, std::set<std::string>& taken) 
 }
 
 void writeAccount(ExportRun& run, StatementReader& rows, const std::filesystem::path& folder,
-                  const std::string& chosenName, std::set<std::string>& taken) {
+                  const std::string& chosenName, std::set<std::string>& taken, DateNotes& dates) {
     const StatementTotals& t = rows.totals();
     const std::string fileName = distinctName(sEscapeFileName(t.iban + "_" + chosenName), taken);
     OutputFile out(folder / fileName);
@@ -112,6 +113,9 @@ void writeAccount(ExportRun& run, StatementReader& rows, const std::filesystem::
     const std::string number = f.counter(std::stoll("0" + CAMTMT940::sAFSCHRNR(3).substr(0, 18)), 3);
     rows.nextRow();
     const std::string booking = rows.bookingDate().empty() ? t.firstDate : rows.bookingDate();
+    // A year outside 2000-2099 is written with its last two digits, as the format writes it, and told.
+    const std::string file = rows.text(col("FileName"));
+    dates.balance(file, t, DateNotes::Balance::Opening, booking, codaDate(booking), twoDigitYearReadBack(booking));
     const double opening = run.saldo().dGetSaldo(t.iban, t.number, booking, false, t.currencyKey);
     const double closing = closingBalance(opening, t);
     const std::string iban34 = f.take(t.iban, 34);
@@ -126,16 +130,25 @@ void writeAccount(ExportRun& run, StatementReader& rows, const std::filesystem::
         const std::string s4 = f.counter(seq, 4);
         const std::string ustrd = rows.text(col("Ustrd"));
         if (charCount(mt940text::flat(ustrd)) > 149) ++f.cuts;
+        const std::string value = rows.valueDate();
+        dates.entry(rows, DateNotes::Kind::Value, value, codaDate(value), twoDigitYearReadBack(value));
+        // A row without booking date (value-date mode) shows its value date there, told above.
+        const std::string entryBooking = rows.bookingDate().empty() ? value : rows.bookingDate();
+        if (!rows.bookingDate().empty())
+            dates.entry(rows, DateNotes::Kind::Booking, entryBooking, codaDate(entryBooking),
+                        twoDigitYearReadBack(entryBooking));
         out.line(0, "21" + s4 + "0000" + std::string(21, ' ') + (rows.debit() ? "1" : "0") +
-                        amountOrStop(rows.amount(), t.iban) + codaDate(rows.valueDate()) + "00101000" + "0" +
-                        f.take(charsFrom(ustrd, 1, 53), 53) + codaDate(rows.bookingDate().empty() ? rows.valueDate() : rows.bookingDate()) + "000" + "01" +
-                        " 0");
+                        amountOrStop(rows.amount(), t.iban) + codaDate(value) + "00101000" + "0" +
+                        f.take(charsFrom(ustrd, 1, 53), 53) + codaDate(entryBooking) + "000" + "01" + " 0");
         out.line(0, "22" + s4 + "0000" + f.take(charsFrom(ustrd, 54, 53), 53) + std::string(62, ' ') + "1 0");
         out.line(0, "23" + s4 + "0000" + f.take(rows.text(col("PartyIBAN")), 37) +
                         f.take(rows.text(col("PartyNm")), 35) + f.take(charsFrom(ustrd, 107, 43), 43) + "0 0");
     } while (rows.nextRow());
+    const std::string closingDay = closingDate(t);
+    dates.balance(file, t, DateNotes::Balance::Closing, closingDay, codaDate(closingDay),
+                  twoDigitYearReadBack(closingDay));
     out.line(0, "8000" + iban34 + ccy + (closing > 0 ? "0" : "1") + amountOrStop(closing, t.iban) +
-                    codaDate(closingDate(t)) + std::string(64, ' ') + "0");
+                    codaDate(closingDay) + std::string(64, ' ') + "0");
     // The record count of the published standard: every record but the header and the trailer.
     out.line(0, "9" + std::string(15, ' ') + f.counter(3 * t.rows + 2, 6) + amountOrStop(t.debitSum, t.iban) +
                     amountOrStop(t.creditSum, t.iban) + std::string(75, ' ') + "2");
@@ -162,11 +175,13 @@ void WriteCODA() {
         bool more = rows.nextStatement();
         r.begin(rows.totalRows());
         std::set<std::string> taken;  // the names written in this run, in lower case
+        exportkernel::DateNotes dates;
         while (more) {
             ++CAMTMT940::iBANKfileCurrent;
-            writeAccount(r, rows, folder, chosen, taken);
+            writeAccount(r, rows, folder, chosen, taken, dates);
             r.checkCancel();
             more = rows.nextStatement();
         }
+        dates.finish();
     });
 }

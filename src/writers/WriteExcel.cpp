@@ -206,10 +206,14 @@ private:
     int base_ = 0, bold_ = 0, date_ = 0, amount_ = 0;
 };
 
+// The first day a worksheet holds as a date (its serial number 1); an earlier day would be a serial
+// of 0 or below, which a spreadsheet shows as another day or as no date at all.
+constexpr const char* kFirstSheetDay = "1900-01-01";
+
 void writeDateCell(Part& part, std::int64_t row, int column, const std::string& text) {
     const std::string day = exportkernel::leadingDate(text);
-    if (day.empty()) {
-        // No date: the text as stored, never a made-up day.
+    if (day.empty() || day < kFirstSheetDay) {
+        // No date, or a day before the sheet's first: the text as stored, never a made-up day.
         part.rows().writeString(row, column, text, part.base());
         return;
     }
@@ -241,6 +245,13 @@ void reportDateCell(const exportkernel::StatementReader& rows, const char* colum
                     "Geen datum: bestand %1, rekening %2, afschrift %3, kolom %4: '%5' is geen datum en staat als "
                     "tekst in de cel.",
                     column, value);
+}
+// A date cell whose day lies before the worksheet's first day.
+void reportEarlyDateCell(const exportkernel::StatementReader& rows, const char* column, const std::string& value) {
+    reportAboutCell(rows, TextId::DateBefore1900File,
+                    "Datum vóór 1900: bestand %1, rekening %2, afschrift %3, kolom %4: een werkblad kan %5 niet als "
+                    "datum bevatten; de datum staat als tekst in de cel.",
+                    column, exportkernel::leadingDate(value));
 }
 // Date notes written per run; the rest are counted in one line.
 constexpr std::int64_t kReportedCells = 10;
@@ -360,9 +371,12 @@ void WriteExcel() {
                     }
                     else if (column.kind == Date) {
                         // A booking or value date that is no date is written as its text, with a note.
-                        if ((column.source == col("BookgDt") || column.source == col("ValDt")) &&
-                            exportkernel::leadingDate(value).empty() && ++undatedCells <= kReportedCells)
+                        const std::string day = exportkernel::leadingDate(value);
+                        if ((column.source == col("BookgDt") || column.source == col("ValDt")) && day.empty() &&
+                            ++undatedCells <= kReportedCells)
                             reportDateCell(rows, column.title, value);
+                        else if (!day.empty() && day < kFirstSheetDay && ++undatedCells <= kReportedCells)
+                            reportEarlyDateCell(rows, column.title, value);
                         writeDateCell(*part, sheetRow, at, value);
                     }
                     else

@@ -6,6 +6,10 @@
 // Texts from the data never break the file's structure: control characters become blanks, and
 // no line after a tag line begins with ":" or "-", so a text can neither start a field nor end a
 // statement.
+//
+// A date the format cannot hold (a year outside 2000-2099, a value date more than the turn of the
+// year away from its booking date) is written in the format's form and told with the day it reads
+// back as.
 #include <string>
 
 #include "core/Globals.h"
@@ -95,6 +99,18 @@ namespace {
 using namespace exportkernel;
 using namespace mt940text;
 
+// The value date the readers give for the month and day a statement line writes beside a booking
+// date that reads back as bookingBack: the booking's year, one less or one more across the turn
+// of the year.
+std::string monthDayReadBack(const std::string& bookingBack, const std::string& value) {
+    if (leadingDate(bookingBack).empty() || leadingDate(value).empty()) return value;
+    int year = std::stoi(bookingBack.substr(0, 4));
+    const std::string bookingMonth = bookingBack.substr(5, 2), valueMonth = value.substr(5, 2);
+    if (bookingMonth == "01" && valueMonth == "12") --year;
+    if (bookingMonth == "12" && valueMonth == "01") ++year;
+    return zeroPad(year, 4) + value.substr(4, 6);
+}
+
 class Mt940Writer {
 public:
     Mt940Writer(std::int64_t profile, bool byAccount, ExportRun& run, StatementReader& rows)
@@ -112,6 +128,7 @@ public:
             more = rows_.nextStatement();
         }
         if (p_ == 3) out_.write("\x1A");
+        dates_.finish();
     }
 
 private:
@@ -136,6 +153,7 @@ private:
         const std::string ccy = writtenCurrency(t);
         ++count_;
         rows_.nextRow();
+        const std::string file = rows_.text(col("FileName"));
         // Header
         switch (p_) {
             case 1:
@@ -173,15 +191,21 @@ private:
         refDate_ = t.firstDate;
         const double opening = checkedBalance(run_.saldo().dGetSaldo(t.iban, t.number, t.firstDate, byAccount_, t.currencyKey), t);
         const double closing = checkedBalance(closingBalance(opening, t), t);
-        out_.line(0, std::string(":60F:") + (opening >= 0 ? "C" : "D") + sGetMT940date(sMinusOnedayDATA(t.firstDate)) +
-                         ccy + balanceText(opening));
+        const std::string openingDate = sMinusOnedayDATA(t.firstDate);
+        dates_.balance(file, t, DateNotes::Balance::Opening, openingDate, sGetMT940date(openingDate),
+                       twoDigitYearReadBack(openingDate));
+        out_.line(0, std::string(":60F:") + (opening >= 0 ? "C" : "D") + sGetMT940date(openingDate) + ccy +
+                         balanceText(opening));
         do {
             run_.entry();
             entry();
         } while (rows_.nextRow());
         // Closing
+        const std::string closingDay = closingDate(t);
+        dates_.balance(file, t, DateNotes::Balance::Closing, closingDay, sGetMT940date(closingDay),
+                       twoDigitYearReadBack(closingDay));
         const std::string tail =
-            std::string(closing > 0 ? "C" : "D") + sGetMT940date(closingDate(t)) + ccy + balanceText(closing);
+            std::string(closing > 0 ? "C" : "D") + sGetMT940date(closingDay) + ccy + balanceText(closing);
         out_.line(0, ":62F:" + tail);
         switch (p_) {
             case 1:
@@ -211,6 +235,13 @@ private:
         const std::string partyNm = flat(rows_.text(col("PartyNm")));
         const std::string bookYmd = sGetMT940date(booking);
         const std::string entryDate = sGetMT940date(value).substr(2);
+        // A year outside 2000-2099, or a value date the month and day beside the booking date do
+        // not give back, is written as the format writes it and told.
+        const std::string bookingBack = twoDigitYearReadBack(booking);
+        if (!rows_.bookingDate().empty())
+            dates_.entry(rows_, DateNotes::Kind::Booking, booking, bookYmd, bookingBack);
+        if (p_ != 3)
+            dates_.entry(rows_, DateNotes::Kind::Value, value, entryDate, monthDayReadBack(bookingBack, value));
         switch (p_) {
             case 1: {
                 std::string number = std::to_string(CAMTMT940::iBANKcurrent.load());
@@ -266,6 +297,7 @@ private:
     StatementReader& rows_;
     std::int64_t count_ = 0;
     std::string refDate_;
+    DateNotes dates_;
 };
 
 bool settingIsTrue(const char* tag) { return DECLenFUNCT::settingOr(tag) == "true"; }

@@ -192,6 +192,32 @@ TEST_F(WorkbookFaultsTest, AnUnreadableBookingOrValueDateGetsANote) {
     }
 }
 
+// A worksheet's dates begin on 1900-01-01: an earlier day would be a serial of 0 or below, which a
+// spreadsheet shows as another day or as no date at all. Such a booking or value date stays in its
+// cell as text, with a note; a day from 1900-01-01 on is a date cell.
+TEST_F(WorkbookFaultsTest, ADateBefore1900StaysTextWithANote) {
+    importCamt({fixture("writer_faults/before_1900_v02.xml")});
+    ErrorModule::ResetERROR();
+    const fs::path out = exportTo("95", 0, "old.xlsx");
+    const std::string head = "Datum vóór 1900: bestand before_1900_v02.xml, rekening NL91ABNA0417164300, afschrift 7, kolom ";
+    EXPECT_EQ(errorRows(),
+              (std::vector<std::string>{
+                  head + "BookgDt: een werkblad kan 1899-12-29 niet als datum bevatten; de datum staat als tekst in de cel.",
+                  head + "ValDt: een werkblad kan 1899-12-31 niet als datum bevatten; de datum staat als tekst in de cel."}));
+    const json book = kvtest::loadWorkbook(out);
+    const json& sheet = rowsSheet(book);
+    struct Cell {
+        std::string at, value, type;
+    };
+    // Row 2 the entry of 1899, row 3 the one of 1900.
+    for (const Cell& c : {Cell{"O2", "1899-12-29", "text"}, Cell{"P2", "1899-12-31", "text"},
+                          Cell{"O3", "1900-01-02", "date"}, Cell{"P3", "1900-01-01", "date"}}) {
+        SCOPED_TRACE(c.at);
+        EXPECT_EQ(cellText(sheet, c.at), c.value);
+        EXPECT_EQ(sheet["cells"].contains(c.at) ? sheet["cells"][c.at]["type"].get<std::string>() : "<none>", c.type);
+    }
+}
+
 // Part names that would pass the folder's name limit are refused before any part is written; a
 // target whose parts just fit is split as always.
 TEST_F(WorkbookFaultsTest, PartNamesPastTheNameLimitAreRefusedBeforeWriting) {

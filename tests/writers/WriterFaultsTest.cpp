@@ -370,4 +370,70 @@ TEST_F(WriterFaultsTest, CommandLineWritesAPendingEntryWithAWarning) {
     }
 }
 
+// MT940 and CODA write a year with two digits, which our readers (as the banks' programs) take as
+// 20YY, and MT940 a value date as month and day in the year of its booking date (or the one
+// beside it, across the turn of the year). A date such a file cannot hold is written in the
+// format's form and told with what it reads back as; every other date comes back as it was.
+TEST_F(WriterFaultsTest, ADateTheFileCannotHoldIsToldWithWhatItReadsBackAs) {
+    const fs::path source = fixture("writer_faults/century_dates_v02.xml");
+    ASSERT_EQ(schemaErrors(schema("camt.053.001.02.xsd"), source), "");
+    const std::string head = "bestand century_dates_v02.xml, rekening NL91ABNA0417164300, afschrift 7";
+    const auto entry = [&](int n, const std::string& date, const std::string& kind, const std::string& value,
+                           const std::string& written, const std::string& back) {
+        return "Datum die het bestand niet kan bevatten: " + head + ", datum " + date + ", post " +
+               std::to_string(n) + ", referentie CEN-" + std::to_string(n) + ": de " + kind + " " + value +
+               " is geschreven als '" + written + "' en wordt teruggelezen als " + back + ".";
+    };
+    const auto balance = [&](const std::string& kind, const std::string& value, const std::string& written,
+                             const std::string& back) {
+        return "Saldodatum die het bestand niet kan bevatten: " + head + ": de datum van het " + kind + " " + value +
+               " is geschreven als '" + written + "' en wordt teruggelezen als " + back + ".";
+    };
+    struct Case {
+        std::string code;
+        std::int64_t profile;
+        std::vector<std::string> told;
+        std::vector<std::string> back;  // "booking|value" of each entry read back
+    };
+    const std::vector<std::string> mt940Told = {
+        balance("beginsaldo", "1999-12-30", "991230", "2099-12-30"),
+        entry(1, "1999-12-31", "boekdatum", "1999-12-31", "991231", "2099-12-31"),
+        entry(1, "1999-12-31", "valutadatum", "1999-12-31", "1231", "2099-12-31"),
+        entry(3, "2024-02-29", "valutadatum", "2025-03-01", "0301", "2024-03-01"),
+        entry(4, "2100-01-04", "boekdatum", "2100-01-04", "000104", "2000-01-04"),
+        entry(4, "2100-01-04", "valutadatum", "2100-01-04", "0104", "2000-01-04"),
+        balance("eindsaldo", "2100-01-04", "000104", "2000-01-04")};
+    const std::vector<std::string> mt940Back = {"2099-12-31|2099-12-31", "2000-01-03|1999-12-31",
+                                                "2024-02-29|2024-03-01", "2000-01-04|2000-01-04"};
+    const Case cases[] = {
+        {"20", 1, mt940Told, mt940Back},
+        {"20", 5, mt940Told, mt940Back},
+        {"30", 0,
+         {balance("beginsaldo", "1999-12-31", "311299", "2099-12-31"),
+          entry(1, "1999-12-31", "valutadatum", "1999-12-31", "311299", "2099-12-31"),
+          entry(1, "1999-12-31", "boekdatum", "1999-12-31", "311299", "2099-12-31"),
+          entry(2, "2000-01-03", "valutadatum", "1999-12-31", "311299", "2099-12-31"),
+          entry(4, "2100-01-04", "valutadatum", "2100-01-04", "040100", "2000-01-04"),
+          entry(4, "2100-01-04", "boekdatum", "2100-01-04", "040100", "2000-01-04"),
+          balance("eindsaldo", "2100-01-04", "040100", "2000-01-04")},
+         {"2099-12-31|2099-12-31", "2000-01-03|2099-12-31", "2024-02-29|2025-03-01", "2000-01-04|2000-01-04"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code + " profile " + std::to_string(c.profile));
+        CAMTMT940::iNTRYcount = 0;  // the entries numbered from 1 in every import
+        importCamt({source});
+        ErrorModule::ResetERROR();
+        ErrorModule::bIsError = false;
+        const fs::path out = exportTo(c.code, c.profile, "century-" + c.code + "-" + std::to_string(c.profile));
+        EXPECT_FALSE(ErrorModule::bIsError) << join(errorRows(), "\n");
+        EXPECT_EQ(errorRows(), c.told);
+        reimport(c.code, c.code == "30" ? out.parent_path() / ("NL91ABNA0417164300_" + out.filename().string()) : out);
+        std::vector<std::string> back;
+        Db d(data.string(), "", OpenMode::ReadOnly);
+        Statement st = d.prepare("SELECT BookgDt || '|' || ValDt FROM Transactions ORDER BY rowid");
+        while (st.step()) back.push_back(st.getText(0));
+        EXPECT_EQ(back, c.back);
+    }
+}
+
 }  // namespace
