@@ -617,7 +617,9 @@ TEST_F(CamtReaderTest, LockedDataDatabaseIsReportedAndKeepsItsRows) {
     }
     EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
     EXPECT_TRUE(ErrorModule::bIsError.load());
-    EXPECT_NE(errorText().find("locked"), std::string::npos) << errorText();
+    // In the user's words, not SQLite's "database is locked".
+    EXPECT_NE(errorText().find("een ander programma houdt het bestand bezet"), std::string::npos) << errorText();
+    EXPECT_EQ(errorText().find("database is locked"), std::string::npos) << errorText();
     EXPECT_NE(errorText().find("coda_two_statements.cod"), std::string::npos) << errorText();
     EXPECT_EQ(CAMTMT940::iDETAILcount.load(), detailBefore);
     EXPECT_EQ(count(db, "Transactions"), rowsBefore);
