@@ -29,10 +29,13 @@ std::shared_ptr<Dataset> DSSaldoOverzicht() {
 
     // One row per account and statement: an opening balance and a closing balance share a row only
     // when they belong to the same statement of the same account. A statement identification that
-    // holds several closing balances (the day statements of two years share a day number) gives
-    // one row per closing balance, each with the latest opening balance not after it.
+    // holds several closing balances (the day statements of two years share a day number, the pages
+    // of a CAMT statement each give their own balances) gives one row per closing balance, each with
+    // its own opening: the one stored last before it (a statement or page stores its opening before
+    // its closing) of a date not after it, else the latest opening not after it.
     struct Balance {
         std::string tp, date, amount, ccy;
+        std::int64_t rowid = 0;
     };
     struct Group {
         std::string iban, id;
@@ -68,13 +71,22 @@ std::shared_ptr<Dataset> DSSaldoOverzicht() {
             std::stable_sort(group.openings.begin(), group.openings.end(),
                              [](const Balance& a, const Balance& b) { return a.date < b.date; });
             std::vector<bool> used(group.openings.size(), false);
+            constexpr std::size_t kNone = static_cast<std::size_t>(-1);
             for (const Balance& closing : group.closings) {
-                const Balance* opening = nullptr;
+                // Page 2's opening carries the date of page 1's closing: the date alone would pair
+                // them, so an opening stored before the closing comes first.
+                auto before = [&](std::size_t i) { return group.openings[i].rowid < closing.rowid; };
+                std::size_t pick = kNone;
                 for (std::size_t i = group.openings.size(); i-- > 0;) {
                     if (used[i] || group.openings[i].date > closing.date) continue;
-                    used[i] = true;
-                    opening = &group.openings[i];
-                    break;
+                    if (pick == kNone || (before(i) && (!before(pick) ||
+                                                        group.openings[i].rowid > group.openings[pick].rowid)))
+                        pick = i;
+                }
+                const Balance* opening = nullptr;
+                if (pick != kNone) {
+                    used[pick] = true;
+                    opening = &group.openings[pick];
                 }
                 emit(opening, &closing);
             }
@@ -86,7 +98,7 @@ std::shared_ptr<Dataset> DSSaldoOverzicht() {
     };
     try {
         Statement st = db->prepare(
-            "SELECT StmtIBAN, StmtId, Tp, Dt, Amt, Ccy, CdtDbtInd FROM Balansen "
+            "SELECT StmtIBAN, StmtId, Tp, Dt, Amt, Ccy, CdtDbtInd, rowid FROM Balansen "
             "ORDER BY StmtIBAN asc, StmtId asc, Tp DESC, Dt asc, rowid asc");
         while (st.step()) {
             std::string iban = st.getText(0);
@@ -101,9 +113,9 @@ std::shared_ptr<Dataset> DSSaldoOverzicht() {
             std::string amount = st.getText(4);
             if (!amount.empty() && st.getText(6) != "CRDT") amount = "-" + amount;
             if (tp == "PRCD" || tp == "OPBD")
-                group.openings.push_back({tp, st.getText(3), amount, st.getText(5)});
+                group.openings.push_back({tp, st.getText(3), amount, st.getText(5), st.getInt64(7)});
             else if (tp == "CLBD")
-                group.closings.push_back({tp, st.getText(3), amount, st.getText(5)});
+                group.closings.push_back({tp, st.getText(3), amount, st.getText(5), st.getInt64(7)});
         }
         flush();
     } catch (const std::exception& e) {

@@ -1,4 +1,5 @@
 #include "analyses/AnalysisTestSupport.h"
+#include "readers/camt/CamtEventReader.h"
 #include "readers/mt940/ReadMT940.h"
 #include "store/Statements.h"
 
@@ -98,6 +99,28 @@ TEST_F(BalanceOverviewTest, AnOpeningGivenAsPrcdAndOpbdIsOneOpeningAlsoForSevera
     ASSERT_EQ(t->rowcount, 2);
     EXPECT_EQ(row(*t, 1), (std::vector<std::string>{"NL01", "032", "EUR", "2023-02-01", "8.0", "2023-02-01", "9.0"}));
     EXPECT_EQ(row(*t, 2), (std::vector<std::string>{"NL01", "032", "EUR", "2024-02-01", "8.0", "2024-02-01", "9.0"}));
+}
+
+// A CAMT statement whose pages each give their own opening and closing balance: page 2 opens on the
+// day page 1 closes, with page 1's closing amount. Each page's opening stands beside its own closing,
+// whether the pages come in one file or in two.
+TEST_F(BalanceOverviewTest, PagesOfOneStatementEachShowTheirOwnOpeningAndClosing) {
+    const std::vector<std::vector<const char*>> cases = {{"both_own_balances.xml"},
+                                                         {"p1_own_balances.xml", "p2_own_balances.xml"}};
+    for (const auto& files : cases) {
+        exec("DELETE FROM Balansen");
+        for (const char* file : files)
+            camtreader::readCamtFile(std::filesystem::path(KV_FIXTURES) / "camt_pages" / file, dataPath(),
+                                     camtreader::kPieceSize);
+        auto t = Dunmere::DSSaldoOverzicht();
+        ASSERT_EQ(t->rowcount, 2) << files.front();
+        EXPECT_EQ(row(*t, 1), (std::vector<std::string>{"DE89370400440532013000", "2024-11-04-0042", "", "2024-11-03",
+                                                        "1250.0", "2024-11-04", "1011.2"}))
+            << files.front();
+        EXPECT_EQ(row(*t, 2), (std::vector<std::string>{"DE89370400440532013000", "2024-11-04-0042", "", "2024-11-04",
+                                                        "1011.2", "2024-11-04", "1335.95"}))
+            << files.front();
+    }
 }
 
 TEST_F(BalanceOverviewTest, EmptyTableAndMissingDatabase) {
