@@ -16,6 +16,7 @@
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/NumberText.h"
+#include "core/Platform.h"
 #include "core/ReadProgress.h"
 #include "core/SystemReason.h"
 #include "core/Text.h"
@@ -30,6 +31,12 @@ namespace fs = std::filesystem;
 
 namespace importexport {
 namespace {
+
+// A failure that escaped a reader or a writer, in the error report: one list text.
+constexpr const char* kUnexpectedFailures =
+    "Onverwachte fout bij het lezen van %1: %2\nOnverwachte fout bij het lezen van %1\nOnverwachte fout bij het "
+    "schrijven: %1";
+enum UnexpectedFailure { kReadingFailed, kReadingFailedUnknown, kWritingFailed };
 
 void reportRow(const std::string& row) {
     ErrorModule::AddERRORrow(row);
@@ -64,9 +71,9 @@ bool callReader(CAMTMT940class& converter, const filekinds::FileKind& kind, cons
         }
         return true;
     } catch (const std::exception& e) {
-        reportRow("Onverwachte fout bij het lezen van " + name + ": " + e.what());
+        reportRow(tekstRegel(TextId::UnexpectedErrorWhileReading, kReadingFailed, kUnexpectedFailures, {name, e.what()}));
     } catch (...) {
-        reportRow("Onverwachte fout bij het lezen van " + name);
+        reportRow(tekstRegel(TextId::UnexpectedErrorWhileReading, kReadingFailedUnknown, kUnexpectedFailures, {name}));
     }
     CAMTMT940::bBANKklaar = true;
     return false;
@@ -245,7 +252,7 @@ RunOutcome runExport(CAMTMT940class& converter, RunStatus& status, const std::st
         if (const filekinds::FileKind* kind = filekinds::byCode(code); kind && kind->write)
             report = filekinds::writeFile(*kind, converter, profile);
     } catch (const std::exception& e) {
-        reportRow(std::string("Onverwachte fout bij het schrijven: ") + e.what());
+        reportRow(tekstRegel(TextId::UnexpectedErrorWhileReading, kWritingFailed, kUnexpectedFailures, {e.what()}));
         CAMTMT940::bBANKklaar = true;
         return RunOutcome::Failed;
     }
@@ -274,10 +281,12 @@ void ThreadADF_Run(CAMTMT940class& converter, RunStatus& status, std::stop_token
         else if (actie == "WRITE")
             outcome = runExport(converter, status, stop);
     } catch (const std::exception& e) {
-        reportRow(std::string("Onverwachte fout in ThreadADF_Run: ") + e.what());
+        Platform::logUnexpectedError("ThreadADF_Run", e.what());
+        reportRow(tekst(TextId::AnUnexpectedErrorOccurred, "Onverwachte fout: %1", {e.what()}));
         outcome = RunOutcome::Failed;
     } catch (...) {
-        reportRow("Onverwachte fout in ThreadADF_Run");
+        Platform::logUnexpectedError("ThreadADF_Run", "unknown error");
+        reportRow(tekst(TextId::UnexpectedError, "Onverwachte fout."));
         outcome = RunOutcome::Failed;
     }
     status.outcome = static_cast<int>(outcome);

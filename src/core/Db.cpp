@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <unistd.h>
 #include <algorithm>
 #include <future>
@@ -25,28 +26,55 @@
 
 namespace {
 
-// A file another connection holds past the busy wait, in the user's words rather than SQLite's
-// "database is locked"; empty for any other failure.
-std::string heldReason(int rc) {
-    if ((rc & 0xff) != SQLITE_BUSY) return {};
-    return tekst(TextId::AnotherProgramHoldsThe, "een ander programma houdt het bestand bezet");
+// What the file is in the user's words rather than SQLite's: held by another connection past the
+// busy wait ("database is locked"), one that may only be read, the file itself or its folder
+// ("attempt to write a readonly database"), damaged or no database this key opens ("database disk
+// image is malformed", "file is not a database"); empty for any other failure.
+std::string fileReason(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_BUSY: return tekst(TextId::AnotherProgramHoldsThe, "een ander programma houdt het bestand bezet");
+        case SQLITE_READONLY:
+            return tekst(TextId::TheFileOrIts, "het bestand of zijn map mag alleen worden gelezen");
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return tekst(TextId::TheFileIsDamaged, "het bestand is beschadigd of de sleutel past niet");
+        default: return {};
+    }
+}
+
+// Whether the system refuses this process a write in `place` (one that is not there is no refusal).
+bool writeRefused(const std::filesystem::path& place) {
+    if (place.empty() || ::access(place.c_str(), W_OK) == 0) return false;
+    return errno == EACCES || errno == EPERM || errno == EROFS;
 }
 
 // A failure told in the user's words instead of SQLite's: a write the system refused (a full disk,
-// a file-size limit) with the system's wording, not as SQLite's "disk I/O error", and a held file;
-// answers empty for any other failure.
+// a file-size limit) with the system's wording, not as SQLite's "disk I/O error", and the file's
+// state (fileReason); answers empty for any other failure.
 std::string userReason(sqlite3* db, int rc) {
-    if (std::string held = heldReason(rc); !held.empty()) return held;
+    if (std::string reason = fileReason(rc); !reason.empty()) return reason;
     const int primary = rc & 0xff;
+    // No journal could be made beside the file ("unable to open database file"): its folder, or the
+    // file system, may only be read. SQLite says so itself (SQLITE_READONLY) only where the system
+    // answered "no access"; on a file system that may only be read, or a folder marked unchangeable,
+    // its second try leaves "no such file" as the system's answer, so the folder is asked.
+    if (db && primary == SQLITE_CANTOPEN) {
+        const char* name = sqlite3_db_filename(db, "main");
+        if (name && *name) {
+            const std::filesystem::path file(name);
+            if (writeRefused(file.parent_path()) || writeRefused(file))
+                return tekst(TextId::TheFileOrIts, "het bestand of zijn map mag alleen worden gelezen");
+        }
+    }
     if (!db || (primary != SQLITE_IOERR && primary != SQLITE_FULL)) return {};
     // SQLite answers a write cut short by a full disk with SQLITE_FULL and no error number.
     const int error = primary == SQLITE_FULL ? ENOSPC : sqlite3_system_errno(db);
     return error == ENOSPC || error == EDQUOT || error == EFBIG ? sysreason::fromErrno(error) : std::string();
 }
 
-// Why opening failed: a held file in the user's words, otherwise SQLite's message.
+// Why opening failed: the file's state in the user's words (fileReason), otherwise SQLite's message.
 std::string openReason(sqlite3* db, int rc) {
-    if (std::string held = heldReason(rc); !held.empty()) return held;
+    if (std::string reason = fileReason(rc); !reason.empty()) return reason;
     return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
 }
 
@@ -180,7 +208,8 @@ ValueReader::ValueReader(Db& db, const char* table, const char* column, std::int
     const int rc = sqlite3_blob_open(db_, "main", table, column, rowid, 0, &blob_);
     if (rc != SQLITE_OK) {
         // The handle may be set even when opening failed; it is closed all the same.
-        std::string message = std::string("open value: ") + sqlite3_errmsg(db_);
+        std::string message = userReason(db_, rc);
+        if (message.empty()) message = std::string("open value: ") + sqlite3_errmsg(db_);
         sqlite3_blob_close(blob_);
         blob_ = nullptr;
         throw DbError(message, rc);

@@ -17,6 +17,9 @@ struct sqlite3;
 struct sqlite3_stmt;
 struct sqlite3_blob;
 
+// A failure of the database. Its text is in the user's words (the language's texts) where the file
+// is the cause: held by another program, one that may only be read (the file or its folder), damaged
+// or no database this key opens, a write the system refused; any other failure keeps SQLite's words.
 class DbError : public std::runtime_error {
 public:
     DbError(const std::string& message, int code) : std::runtime_error(message), code_(code) {}

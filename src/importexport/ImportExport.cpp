@@ -13,6 +13,7 @@
 #include "core/ErrorModule.h"
 #include "core/RunReport.h"
 #include "core/Globals.h"
+#include "core/Platform.h"
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "core/Utilities.h"
@@ -109,17 +110,20 @@ void saveBank(const DriverContext& ctx);
 // Both run from a button's handler: nothing may escape them.
 template <typename F>
 void guarded(const char* routine, const DriverContext& ctx, F&& body) {
-    std::string failure;
+    // Told in the user's language, as every window's handler tells an unexpected failure
+    // (ui::runGuarded); the log names the routine.
+    QString message;
     try {
         body();
         return;
     } catch (const std::exception& e) {
-        failure = e.what();
+        Platform::logUnexpectedError(routine, e.what());
+        message = qtekst(TextId::AnUnexpectedErrorOccurred, "Onverwachte fout: %1", {e.what()});
     } catch (...) {
-        failure = "onbekende fout";
+        Platform::logUnexpectedError(routine, "unknown error");
+        message = qtekst(TextId::UnexpectedError, "Onverwachte fout.");
     }
-    ui::dialogs().message(ctx.mainWindow, ui::MessageIcon::Warning, QStringLiteral("Korvalis"),
-                          QString::fromStdString(std::string("Onverwachte fout in ") + routine + ": " + failure));
+    ui::dialogs().message(ctx.mainWindow, ui::MessageIcon::Warning, QStringLiteral("Korvalis"), message);
 }
 }  // namespace
 

@@ -56,12 +56,16 @@ QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cas
 
 template <typename F>
 void ADFWindowDetails::guarded(const char* what, F&& action) {
+    // The message in the user's language, as every window's handler tells an unexpected failure
+    // (ui::runGuarded); the log names the step.
     try {
         action();
     } catch (const std::exception& e) {
-        services().message(this, std::string(what) + " mislukt: " + e.what());
+        Platform::logUnexpectedError(what, e.what());
+        services().message(this, tekst(TextId::AnUnexpectedErrorOccurred, "Onverwachte fout: %1", {e.what()}));
     } catch (...) {
-        services().message(this, std::string(what) + " mislukt: onbekende fout");
+        Platform::logUnexpectedError(what, "unknown error");
+        services().message(this, tekst(TextId::UnexpectedError, "Onverwachte fout."));
     }
 }
 

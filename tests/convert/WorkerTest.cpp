@@ -10,6 +10,7 @@
 #include "GoneProcess.h"
 #include "convert/BatchRun.h"
 #include "convert/DriverTestSupport.h"
+#include "core/Language.h"
 #include "core/TempFiles.h"
 
 using namespace drivertest;
@@ -351,7 +352,59 @@ TEST_F(WorkerTest, AFailureOutsideAnyReaderEndsTheRunAsFailed) {
     hooks.typeOf = [](const fs::path&) -> std::string { throw std::runtime_error("disk gone"); };
     EXPECT_EQ(runImport(converter, {"a.sta"}, hooks), RunOutcome::Failed);
     EXPECT_TRUE(status.ended);
-    EXPECT_TRUE(reportHas("Onverwachte fout in ThreadADF_Run: disk gone"));
+    EXPECT_TRUE(reportHas("Onverwachte fout: disk gone"));
+}
+
+// A failure that escapes a reader, a writer or the batch itself (out of memory, a disk error thrown)
+// is told in the report in the user's language, naming the file where there is one. Before: the
+// Dutch "Onverwachte fout bij het lezen van b.sta: ..." and "Onverwachte fout in ThreadADF_Run: ..."
+// whatever the language.
+TEST_F(WorkerTest, AnUnexpectedFailureIsToldInTheUsersLanguage) {
+    DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        const char* row;
+    };
+    const Case cases[] = {
+        {"reader",
+         [&] {
+             addMt940("b.sta");
+             StandInConverter converter;
+             converter.throwOn = "b.sta";
+             runImport(converter, {"b.sta"});
+         },
+         "Unexpected error while reading b.sta: stand-in reader failed on b.sta"},
+        {"writer",
+         [&] {
+             StandInConverter converter;
+             converter.whileWriting = [] { throw std::runtime_error("disk gone"); };
+             CAMTMT940::sBANKactie.set("WRITE");
+             CAMTMT940::sBANKtype.set("96");
+             CAMTMT940::fBankFiles = {root / "out.htm"};
+             std::stop_source source;
+             importexport::ThreadADF_Run(converter, status, source.get_token());
+         },
+         "Unexpected error while writing: disk gone"},
+        {"batch",
+         [&] {
+             addMt940("a.sta");
+             StandInConverter converter;
+             importexport::WorkerHooks hooks;
+             hooks.typeOf = [](const fs::path&) -> std::string { throw std::runtime_error("disk gone"); };
+             runImport(converter, {"a.sta"}, hooks);
+         },
+         "An unexpected error occurred: disk gone"},
+    };
+    for (const Case& c : cases) {
+        ErrorModule::ResetERROR();
+        c.run();
+        std::string report;
+        for (const auto& r : reportRows()) report += r + "\n";
+        EXPECT_TRUE(reportHas(c.row)) << c.what << "\n" << report;
+    }
+    DECLenFUNCT::resetToInitial();
 }
 
 // A data set that cannot be made where it belongs (the application-data folder cannot be created: a

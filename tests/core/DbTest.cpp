@@ -8,6 +8,7 @@
 #include "core/DbFunctions.h"
 #include "core/SqlText.h"
 #include "core/Text.h"
+#include "ReadOnlyPlace.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -341,4 +342,88 @@ TEST(Text, Base64EncodeFollowsRfc4648) {
         {"%PDF-1.4\n", "JVBERi0xLjQK"},
     };
     for (const auto& [bytes, encoded] : cases) EXPECT_EQ(base64Encode(bytes), encoded) << encoded;
+}
+
+// A file that may only be read (or whose folder may only be read), and one that is damaged or no
+// database at all, are told in the user's words (the language's own texts, Dutch when none is
+// loaded) on opening and on every statement, never as SQLite's "attempt to write a readonly
+// database", "file is not a database" or "database disk image is malformed"; the error still says
+// what it is, for callers that test it.
+TEST(Db, AReadOnlyOrDamagedFileIsToldInTheUsersWords) {
+    const std::string readOnly = "het bestand of zijn map mag alleen worden gelezen";
+    const std::string damaged = "het bestand is beschadigd of de sleutel past niet";
+    const auto made = [](const std::string& name) {
+        const fs::path p = tempFile(name);
+        Db db(p.string(), "", OpenMode::CreateReadWrite);
+        db.exec("CREATE TABLE t (v TEXT)");
+        db.exec("INSERT INTO t VALUES ('" + std::string(3000, 'x') + "')");
+        return p;
+    };
+
+    {
+        // The file itself may only be read.
+        const fs::path p = made("readonly-file.sqlite");
+        kvtest::ReadOnlyPlace place(p);
+        if (place.ok()) {
+            Db db(p.string());
+            try {
+                db.exec("INSERT INTO t VALUES ('y')");
+                ADD_FAILURE() << "a read-only file was written";
+            } catch (const DbError& e) {
+                EXPECT_TRUE(e.readOnly()) << e.what();
+                EXPECT_EQ(std::string(e.what()), readOnly);
+            }
+        }
+    }
+    {
+        // Its folder may only be read: no journal can be made beside it.
+        const fs::path folder = tempFile("readonly-folder");
+        fs::create_directories(folder);
+        const fs::path p = folder / "data.sqlite";
+        {
+            Db db(p.string(), "", OpenMode::CreateReadWrite);
+            db.exec("CREATE TABLE t (v TEXT)");
+        }
+        kvtest::ReadOnlyPlace place(folder);
+        if (place.ok()) {
+            Db db(p.string());
+            try {
+                db.exec("INSERT INTO t VALUES ('y')");
+                ADD_FAILURE() << "a file in a read-only folder was written";
+            } catch (const DbError& e) {
+                EXPECT_EQ(std::string(e.what()), readOnly) << e.code();
+            }
+        }
+    }
+    {
+        // No database at all: refused on opening.
+        const fs::path p = tempFile("text.sqlite");
+        std::ofstream(p) << "this is not a database, just some text that is long enough to fill a header....";
+        try {
+            Db db(p.string());
+            ADD_FAILURE() << "a text file opened";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.damaged());
+            EXPECT_EQ(std::string(e.what()), "open " + p.string() + ": " + damaged);
+        }
+    }
+    {
+        // A page of the table overwritten: the statement that reads it is refused.
+        const fs::path p = made("malformed.sqlite");
+        {
+            std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(4096 + 8);
+            f << std::string(200, '\xff');
+        }
+        Db db(p.string());
+        try {
+            auto st = db.prepare("SELECT length(v) FROM t");
+            while (st.step()) {
+            }
+            ADD_FAILURE() << "a damaged page was read";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.damaged()) << e.what();
+            EXPECT_EQ(std::string(e.what()), damaged);
+        }
+    }
 }

@@ -283,6 +283,10 @@ TEST_F(FilterWindowTest, AValueListThatCannotBeReadIsExplainedAndThePickerStaysU
     const QString message = dialogs.messages()[0];
     EXPECT_TRUE(message.startsWith(QString::fromStdString(DECLenFUNCT::sTeksten[420]).section('%', 0, 0) + "PartyNm"))
         << message.toStdString();
+    // Why, in the user's words: not SQLite's "file is not a database".
+    EXPECT_TRUE(message.endsWith(QString::fromStdString(
+        tekst(TextId::TheFileIsDamaged, "het bestand is beschadigd of de sleutel past niet"))))
+        << message.toStdString();
     EXPECT_EQ(f->TFfilterwaarde()->text(), QStringLiteral("getypt"));
     std::ifstream in(dir / "data.sqlite", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged) << "the picker only reads";

@@ -901,6 +901,23 @@ TEST_F(ChoiceTest, AFolderWithoutStatementFilesStartsNoRunAndTellsTheUser) {
     EXPECT_EQ(script.messages().size(), 1u);
 }
 
+// A failure that escapes the import (out of memory, a disk error thrown) is told in the user's
+// language, as every window's handler tells one. Before: the Dutch "Onverwachte fout in OpenBank: ..."
+// whatever the language.
+TEST_F(ChoiceTest, AnUnexpectedFailureOfTheImportIsToldInTheUsersLanguage) {
+    ui::ScopedDialogs installed(script);
+    DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    addMt940("a.sta");
+    auto ctx = context();
+    ctx.givenFiles = {root / "in" / "a.sta"};
+    ctx.runProgress = []() -> RunOutcome { throw std::runtime_error("disk gone"); };
+    DECLenFUNCT::OpenBank(ctx);
+    const std::vector<QString> shown = script.messages();
+    DECLenFUNCT::resetToInitial();
+    EXPECT_EQ(shown, (std::vector<QString>{QStringLiteral("An unexpected error occurred: disk gone")}));
+}
+
 TEST_F(ChoiceTest, ADroppedFileIsImportedWithoutADialog) {
     ui::ScopedDialogs installed(script);
     writeText(root / "a" / "b" / "c.sta", mt940Text("c"));

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "CamtTestSupport.h"
+#include "core/Language.h"
 #include "readers/coda/ReadCODA.h"
 
 using namespace readertest;
@@ -557,4 +558,25 @@ TEST_F(CodaReaderTest, TheNewBalanceNamesTheStatementsNumber) {
               "Afschrift 070 van rekening BE68539007547034 in bestand statement_number.cod klopt niet: saldo record 8 "
               "noemt afschriftnummer 071; het saldo is met dit afschrift vergeleken.");
     EXPECT_EQ(count(db, "Transactions"), 3);
+}
+
+// The count of short lines is written as the language writes numbers, as every count of the
+// readers' warnings is: a file whose records lost their trailing blanks has as many short lines as
+// records. Before: "1000 line(s) shorter than 128 characters".
+TEST_F(CodaReaderTest, TheCountOfShortLinesIsInTheLanguagesNumberForm) {
+    const auto trimmed = [](std::string line) {
+        line.erase(line.find_last_not_of(' ') + 1);
+        return line;
+    };
+    std::string file = record({{1, "1"}, {3, "001"}, {43, "0"}, {44, "000000000000000"}, {59, "010124"}}) + "\n";
+    for (int i = 0; i < 1000; ++i)
+        file += trimmed(record({{1, "21"}, {32, "0"}, {33, "000000000001000"}, {48, "010124"}, {116, "010124"}})) + "\n";
+    const fs::path path = write("trimmed.cod", file);
+    DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    read(path);
+    const std::string err = errorText();
+    DECLenFUNCT::resetToInitial();
+    EXPECT_EQ(tx().size(), 1000u);
+    EXPECT_NE(err.find("1,000 line(s) shorter than 128 characters, first: line 2"), std::string::npos) << err;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CamtTestSupport.h"
+#include "core/Language.h"
 #include "readers/json/ReadJSON.h"
 
 using namespace readertest;
@@ -377,4 +378,20 @@ TEST_F(JsonReaderTest, EachTransactionIsStoredWithWhatItCarriesAndNothingElse) {
                                 "opgeslagen zonder boekingsdatum"),
               std::string::npos)
         << errorText();
+}
+
+// The count of lists inside "Transactions" is written as the language writes numbers, as every
+// count of the readers' warnings is. Before: "holds 1000 list(s) inside the list".
+TEST_F(JsonReaderTest, TheCountOfListsInTheListIsInTheLanguagesNumberForm) {
+    std::string lists;
+    for (int i = 0; i < 1000; ++i) lists += "[{\"Description\": \"Rij\", \"Amounts\": [{\"Value\": 1, \"Currency\": \"EUR\"}]}],";
+    lists.pop_back();
+    const fs::path path = write("lists.json", "{\"Transactions\": [" + lists + "]}");
+    DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    read(path);
+    const std::string err = errorText();
+    DECLenFUNCT::resetToInitial();
+    EXPECT_EQ(tx().size(), 1000u);
+    EXPECT_NE(err.find("\"Transactions\" holds 1,000 list(s) inside the list;"), std::string::npos) << err;
 }

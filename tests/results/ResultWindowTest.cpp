@@ -30,6 +30,7 @@
 
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Platform.h"
 #include "dialogs/ResultServices.h"
 #include "dialogs/WindowFiLTERBEREIKkeuze.h"
@@ -667,6 +668,16 @@ TEST_F(ResultWindowTest, AFailureWhileLoadingLeavesAUsableWindowAndAMessage) {
     // It still reacts: a click in the list is handled.
     services().darkMode = [] { return false; };
     w->LBdetails_CellClick(0, 0);
+    w->close();
+}
+
+// Such a failure is told in the user's language, as every window tells an unexpected failure.
+// Before: the Dutch "Resultaatvenster laden mislukt: ..." whatever the language.
+TEST_F(ResultWindowTest, AnUnexpectedFailureIsToldInTheUsersLanguage) {
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    services().darkMode = []() -> bool { throw std::runtime_error("appearance unknown"); };
+    auto* w = open(numbers(3));
+    EXPECT_EQ(messages, (std::vector<std::string>{"An unexpected error occurred: appearance unknown"}));
     w->close();
 }
 

@@ -643,7 +643,8 @@ RunReport codareader::read(const std::filesystem::path& fFile, const std::filesy
             outcome.report = {tekst(TextId::Text1LineSShorter,
                                     "%1 regel(s) korter dan 128 tekens, eerste: regel %2 / %1 line(s) "
                                     "shorter than 128 characters, first: line %2",
-                                    {std::to_string(survey.shortLines), std::to_string(survey.firstShort)})};
+                                    {numbertext::shownCount(static_cast<std::int64_t>(survey.shortLines)),
+                                     std::to_string(survey.firstShort)})};
         for (std::string& problem : reader.takeProblems()) outcome.report.push_back(std::move(problem));
         if (survey.anyRecord && !reader.sawTrailer())
             outcome.report.push_back(tekst(TextId::TheFileHasNo,

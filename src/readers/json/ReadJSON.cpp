@@ -751,7 +751,7 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
                 outcome.report.push_back(tekst(TextId::TransactionsHolds1List,
                                                "\"Transactions\" bevat %1 lijst(en) in de lijst; de transacties daarin "
                                                "zijn gelezen als transacties van \"Transactions\"",
-                                               {std::to_string(sax.nestedLists)}));
+                                               {numbertext::shownCount(static_cast<std::int64_t>(sax.nestedLists))}));
             if (sax.secondTransactions)
                 outcome.report.push_back(tekst(TextId::TheFileHasMore,
                                                "Het bestand heeft meer dan één lijst \"Transactions\"; de "
