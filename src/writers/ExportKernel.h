@@ -47,7 +47,8 @@
 //                         out, the closing balance the data set holds for it (the bank's), so the
 //                         file shows the gap instead of a figure the bank never stated;
 //                         closingDate(totals) its date. StatementReader::balanceFromClosing does the
-//                         same for a running balance.
+//                         same for a running balance. BalanceNotes tells a balance written with
+//                         fewer decimals than its decimal value has (balanceDecimalText).
 //
 // A writer:
 //
@@ -235,6 +236,7 @@ public:
 
 struct StatementTotals {
     std::string iban, number;  // of the statement's first row, as stored
+    std::string file;          // FileName of the statement's first row (the file it was read from)
     // The statement's currency: the first valid code (three letters A-Z, upper-cased) among the
     // StmtCcy of its rows, else the currency of its balances in Balansen (same account and
     // statement number, then same account); empty when none is known.
@@ -425,6 +427,39 @@ public:
 
 private:
     bool take();
+    std::int64_t count_ = 0;
+};
+
+// The decimal value of a balance as a plain decimal text ("1234.567", "-0.5", "100"), without the
+// binary noise a balance reckoned in doubles carries in its last digits (opening plus entries gives
+// 108.32000000000001 for 108.32): the value rounded to 13 significant digits of `scale` (the
+// largest magnitude the reckoning went through, at least the value's own) and to at most 9
+// decimals, trailing zeros dropped. A balance the data set holds comes back as stored.
+std::string balanceDecimalText(double value, double scale);
+
+// Tells the balances a statement file writes with fewer decimals than their decimal value has (or
+// with more than their currency takes, JPY none), as reportRoundedAmount tells an entry: the file,
+// account, statement, which balance, the balance and what was written, in the interface language's
+// numbers; the first ones of a run one by one (warning rows), the rest counted by finish(). The
+// available and forward balances a file writes beside the closing one are the same figure and are
+// told as the closing balance. A workbook keeps every digit and tells none.
+class BalanceNotes {
+public:
+    // The opening balance a file writes for statement t.
+    void opening(const StatementTotals& t, double opening);
+    // The closing balance a file writes for statement t (closingBalance(opening, t)); openingWritten:
+    // the file writes the statement's opening balance too. The bank's closing balance (held, where
+    // entries were left out) is a figure of its own and told as the opening is. One reckoned from the
+    // opening and the entries has more decimals only through them, and each of those is told where the
+    // file writes it: such a closing is told only when the file leaves out an opening that has more.
+    void closing(const StatementTotals& t, double opening, double closing, bool openingWritten);
+    // One row with the count of those not told one by one.
+    void finish() const;
+
+private:
+    // Whether the balance has more decimals than its statement's file takes.
+    static bool rounded(const StatementTotals& t, const std::string& decimalText);
+    void tell(const StatementTotals& t, bool opening, double value, const std::string& decimalText);
     std::int64_t count_ = 0;
 };
 

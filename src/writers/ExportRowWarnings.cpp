@@ -1,7 +1,8 @@
 // What an export tells of the rows it cannot write as stored (writers/ExportKernel.h): rows left
-// out for want of a date or of a writable amount, amounts with more decimals than the file or the
-// currency takes, and dates a file writes in a form that reads back as another day; each by its file,
-// account, statement and entry, the first ones one by one and the rest counted.
+// out for want of a date or of a writable amount, amounts and balances with more decimals than the
+// file or the currency takes, and dates a file writes in a form that reads back as another day; each
+// by its file, account, statement and entry (or balance), the first ones one by one and the rest
+// counted.
 #include "writers/ExportKernel.h"
 
 #include <algorithm>
@@ -266,6 +267,68 @@ void DateNotes::finish() const {
     if (count_ > kReportedRows)
         ErrorModule::AddERRORrow(tekst(TextId::FurtherTransactionsWithThe,
                                        "Nog meer transacties met hetzelfde probleem: %1.",
+                                       {numbertext::shownCount(count_ - kReportedRows)}));
+}
+
+// ================================================================ balances a file rounds
+
+std::string balanceDecimalText(double value, double scale) {
+    if (!std::isfinite(value)) return storedNumberText(value);
+    const double largest = std::max({std::fabs(value), std::fabs(scale), 1.0});
+    const int whole = static_cast<int>(std::floor(std::log10(largest))) + 1;  // digits before the point
+    const int keep = std::clamp(13 - whole, 0, 9);
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, keep);
+    if (res.ec != std::errc()) return storedNumberText(value);
+    std::string text(buf, res.ptr);
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+    }
+    if (text == "-0") text = "0";
+    return text;
+}
+
+bool BalanceNotes::rounded(const StatementTotals& t, const std::string& decimalText) {
+    const auto dot = decimalText.find('.');
+    const int decimals = dot == std::string::npos ? 0 : static_cast<int>(decimalText.size() - dot - 1);
+    return decimals > std::min(2, currencyDecimals(t.currency));
+}
+
+void BalanceNotes::tell(const StatementTotals& t, bool opening, double value, const std::string& decimalText) {
+    if (++count_ > kReportedRows) return;
+    const std::string what =
+        tekstRegel(TextId::TheOpeningBalanceThe, opening ? 0 : 1, "het beginsaldo\nhet eindsaldo", {});
+    ErrorModule::AddERRORrow(tekst(TextId::BalanceWithMoreDecimals,
+                                   "Saldo met meer decimalen dan het bestand of de munt neemt: bestand %1, rekening "
+                                   "%2, afschrift %3: %4 %5 %6 is geschreven als %7.",
+                                   {cleanText(t.file), cleanText(t.iban), cleanText(t.number), what,
+                                    t.currency.empty() ? "-" : t.currency, numbertext::shownDecimal(decimalText),
+                                    numbertext::shownDecimal(formatAmount(value, true))}));
+}
+
+void BalanceNotes::opening(const StatementTotals& t, double opening) {
+    if (!std::isfinite(opening)) return;
+    const std::string decimal = balanceDecimalText(opening, opening);
+    if (rounded(t, decimal)) tell(t, true, opening, decimal);
+}
+
+void BalanceNotes::closing(const StatementTotals& t, double opening, double closing, bool openingWritten) {
+    if (!std::isfinite(closing) || !std::isfinite(opening)) return;
+    if (t.leftOut > 0 && t.heldClosing) {
+        const std::string decimal = balanceDecimalText(closing, closing);
+        if (rounded(t, decimal)) tell(t, false, closing, decimal);
+        return;
+    }
+    if (openingWritten || !rounded(t, balanceDecimalText(opening, opening))) return;
+    // Reckoned: opening plus the entries, so its noise is of the largest of those.
+    const std::string decimal = balanceDecimalText(closing, std::fabs(opening) + t.creditSum + t.debitSum);
+    if (rounded(t, decimal)) tell(t, false, closing, decimal);
+}
+
+void BalanceNotes::finish() const {
+    if (count_ > kReportedRows)
+        ErrorModule::AddERRORrow(tekst(TextId::FurtherBalancesWithThe, "Nog meer saldi met hetzelfde probleem: %1.",
                                        {numbertext::shownCount(count_ - kReportedRows)}));
 }
 

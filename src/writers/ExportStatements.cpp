@@ -147,6 +147,7 @@ bool StatementReader::nextStatement() {
     totals_ = StatementTotals{};
     totals_.iban = ahead_.getText(aIBAN);
     totals_.number = ahead_.getText(aSeq);
+    totals_.file = ahead_.getText(aFile);
     totals_.msgId = ahead_.getText(aMsgId);
     totals_.stmtId = ahead_.getText(aStmtId);
     totals_.currencyKey = ahead_.getText(aKey);

@@ -55,6 +55,7 @@ public:
         }
         out_.line(1, "</BkToCstmrStmt>");
         out_.line(0, "</Document>");
+        balanceNotes_.finish();
     }
 
     std::int64_t total_ = 0;
@@ -261,6 +262,9 @@ private:
         const double opening = checkedBalance(run_.saldo().dGetSaldo(st.iban, st.number, st.firstDate, false, st.currencyKey), st);
         const double closing = checkedBalance(closingBalance(opening, st), st);
         const std::string closingDay = closingDate(st);
+        // Every profile writes the opening balance (as PRCD, OPBD or both).
+        balanceNotes_.opening(st, opening);
+        balanceNotes_.closing(st, opening, closing, true);
         if (!(is(4) || is(5) || is(66))) balance("PRCD", opening, fromDate);
         if (is(1) || is(3) || is(4) || is(5) || is(66) || is(7)) balance("OPBD", opening, fromDate);
         balance("CLBD", closing, closingDay);
@@ -513,6 +517,7 @@ private:
     std::string ccy_;
     bool ccyValid_ = false;
     std::int64_t counter_ = 0;
+    BalanceNotes balanceNotes_;
 };
 
 }  // namespace

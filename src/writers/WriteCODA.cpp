@@ -101,7 +101,8 @@ std::string distinctName(const std::string& name, std::set<std::string>& taken) 
 }
 
 void writeAccount(ExportRun& run, StatementReader& rows, const std::filesystem::path& folder,
-                  const std::string& chosenName, std::set<std::string>& taken, DateNotes& dates) {
+                  const std::string& chosenName, std::set<std::string>& taken, DateNotes& dates,
+                  BalanceNotes& balances) {
     const StatementTotals& t = rows.totals();
     const std::string fileName = distinctName(sEscapeFileName(t.iban + "_" + chosenName), taken);
     OutputFile out(folder / fileName);
@@ -123,6 +124,7 @@ void writeAccount(ExportRun& run, StatementReader& rows, const std::filesystem::
     out.line(0, std::string("1") + (startsWith(t.iban, "BE") ? "2" : "3") + number + iban34 + ccy +
                     (opening > 0 ? "0" : "1") + amountOrStop(opening, t.iban) + codaDate(booking) +
                     std::string(26 + 35, ' ') + "000");
+    balances.opening(t, opening);
     std::int64_t seq = 0;
     do {
         run.entry();
@@ -149,6 +151,7 @@ void writeAccount(ExportRun& run, StatementReader& rows, const std::filesystem::
                   twoDigitYearReadBack(closingDay));
     out.line(0, "8000" + iban34 + ccy + (closing > 0 ? "0" : "1") + amountOrStop(closing, t.iban) +
                     codaDate(closingDay) + std::string(64, ' ') + "0");
+    balances.closing(t, opening, closing, true);
     // The record count of the published standard: every record but the header and the trailer.
     out.line(0, "9" + std::string(15, ' ') + f.counter(3 * t.rows + 2, 6) + amountOrStop(t.debitSum, t.iban) +
                     amountOrStop(t.creditSum, t.iban) + std::string(75, ' ') + "2");
@@ -176,12 +179,14 @@ void WriteCODA() {
         r.begin(rows.totalRows());
         std::set<std::string> taken;  // the names written in this run, in lower case
         exportkernel::DateNotes dates;
+        exportkernel::BalanceNotes balances;
         while (more) {
             ++CAMTMT940::iBANKfileCurrent;
-            writeAccount(r, rows, folder, chosen, taken, dates);
+            writeAccount(r, rows, folder, chosen, taken, dates, balances);
             r.checkCancel();
             more = rows.nextStatement();
         }
         dates.finish();
+        balances.finish();
     });
 }

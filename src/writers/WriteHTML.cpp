@@ -115,6 +115,7 @@ void WriteHTML() {
             CAMTMT940::iBANKtotal = 0;
             CAMTMT940::iBANKcurrent = 0;
         }
+        exportkernel::BalanceNotes balanceNotes;
         while (rows.nextStatement()) {
             const exportkernel::StatementTotals& t = rows.totals();
             out.line(1, "<h1 class =\"alignC bold\">Bank statement " + dataText(t.number) + "</h1>");
@@ -123,6 +124,8 @@ void WriteHTML() {
             const double opening =
                 exportkernel::checkedBalance(r.saldo().dGetSaldo(t.iban, t.number, t.firstDate, false, t.currencyKey), t);
             const double closing = exportkernel::checkedBalance(exportkernel::closingBalance(opening, t), t);
+            balanceNotes.opening(t, opening);
+            balanceNotes.closing(t, opening, closing, true);
             out.line(1, "<table class=\"balance\">");
             out.line(2, "<tr class=\"odd\">");
             out.line(3, "<td class =\"alignR\">Opening balance on <span class=\"bold\">" + dataText(t.firstDate) +
@@ -178,5 +181,6 @@ void WriteHTML() {
         }
         out.line(0, "</body>");
         out.line(0, "</html>");
+        balanceNotes.finish();
     });
 }

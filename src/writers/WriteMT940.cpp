@@ -129,6 +129,7 @@ public:
         }
         if (p_ == 3) out_.write("\x1A");
         dates_.finish();
+        balanceNotes_.finish();
     }
 
 private:
@@ -196,6 +197,7 @@ private:
                        twoDigitYearReadBack(openingDate));
         out_.line(0, std::string(":60F:") + (opening >= 0 ? "C" : "D") + sGetMT940date(openingDate) + ccy +
                          balanceText(opening));
+        balanceNotes_.opening(t, opening);
         do {
             run_.entry();
             entry();
@@ -207,6 +209,7 @@ private:
         const std::string tail =
             std::string(closing > 0 ? "C" : "D") + sGetMT940date(closingDay) + ccy + balanceText(closing);
         out_.line(0, ":62F:" + tail);
+        balanceNotes_.closing(t, opening, closing, true);
         switch (p_) {
             case 1:
                 out_.line(0, ":64:" + tail);
@@ -298,6 +301,7 @@ private:
     std::int64_t count_ = 0;
     std::string refDate_;
     DateNotes dates_;
+    BalanceNotes balanceNotes_;
 };
 
 bool settingIsTrue(const char* tag) { return DECLenFUNCT::settingOr(tag) == "true"; }

@@ -66,6 +66,7 @@ void writeOfx(ExportRun& run, StatementReader& rows) {
     OutputFile& out = run.output();
     Replaced replaced;
     const auto value = [&](std::string_view s) { return ofxtext::value(s, &replaced); };
+    BalanceNotes balanceNotes;
     bool more = rows.nextStatement();
     run.begin(rows.totalRows());
     for (const char* h : {"OFXHEADER:100", "DATA:OFXSGML", "VERSION:102", "SECURITY:NONE", "ENCODING:USASCII",
@@ -106,8 +107,10 @@ void writeOfx(ExportRun& run, StatementReader& rows) {
         line(4, "</BANKACCTFROM>");
         line(4, "<BANKTRANLIST>");
         line(5, "<DTSTART>" + digits8(booking) + "120000");
-        const double closing =
-            checkedBalance(closingBalance(run.saldo().dGetSaldo(st.iban, st.number, booking, false, st.currencyKey), st), st);
+        const double opening = run.saldo().dGetSaldo(st.iban, st.number, booking, false, st.currencyKey);
+        const double closing = checkedBalance(closingBalance(opening, st), st);
+        // The file writes no opening balance: a closing rounded through it is told here.
+        balanceNotes.closing(st, opening, closing, false);
         const std::string end = digits8(st.lastDate);
         line(5, "<DTEND>" + end + "120000");
         do {
@@ -141,6 +144,7 @@ void writeOfx(ExportRun& run, StatementReader& rows) {
     }
     line(1, "</BANKMSGSRSV1>");
     line(0, "</OFX>");
+    balanceNotes.finish();
     if (const std::int64_t total = replaced.byLetter + replaced.byQuestion; total > 0)
         ErrorModule::AddERRORrow(
             tekst(TextId::CharactersOutsideWindows1252,

@@ -572,6 +572,12 @@ const ExportKind kExports[] = {
     {"OFX", kindcode::kOfx, 0, "ofx"},
 };
 
+const ExportKind& exportKind(std::string_view name) {
+    for (const ExportKind& e : kExports)
+        if (name == e.name) return e;
+    throw std::logic_error("no export kind " + std::string(name));
+}
+
 // Exports of the data set an import made, each kind into a folder of its own.
 class ExportsOf : public RepeatedStatementsTest {
 protected:
@@ -678,6 +684,10 @@ TEST_P(ExportsReadBack, AnExportOfOursReadBackSaysNothingOfRepeats) {
             EXPECT_EQ(repeatedRows(rows), 0u) << importexport::errorReportText(rows);
             for (const char* told : kContradictions)
                 EXPECT_EQ(rowsWith(rows, told), 0u) << importexport::errorReportText(rows);
+            // Written again, its balances are told by nothing either.
+            exportAs(exportKind("MT940 ING"), root / "again" / std::to_string(readBack));
+            const auto again = ErrorModule::sErrorData.get();
+            EXPECT_EQ(rowsWith(again, "Saldo met meer decimalen"), 0u) << importexport::errorReportText(again);
             ++readBack;
         }
     }
@@ -685,6 +695,48 @@ TEST_P(ExportsReadBack, AnExportOfOursReadBackSaysNothingOfRepeats) {
     if (!alikeSources.empty()) std::printf("not read back (statements alike in account and entries):");
     for (const std::string& name : alikeSources) std::printf(" %s", name.c_str());
     if (!alikeSources.empty()) std::printf("\n");
+}
+
+// The statement pages and the workbook, beside the kinds above.
+const ExportKind kPages[] = {
+    {"XHTML", kindcode::kHtml, 0, "html"},
+    {"workbook", kindcode::kExcel, 0, "xlsx"},
+};
+
+// Every reader fixture is written as every export kind: a balance of those files (two decimals, or
+// none where the format has no balances: JSON, pain, OFX's opening) is never told as rounded, also
+// where an opening and its entries add up to a sum with binary noise.
+TEST_P(ExportsReadBack, AnExportOfAValidFileTellsNoBalanceRounded) {
+    const fs::path folder = fs::path(KV_FIXTURES) / GetParam();
+    std::vector<fs::path> sources;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file()) sources.push_back(entry.path());
+    std::sort(sources.begin(), sources.end());
+    int written = 0;
+    for (const fs::path& source : sources) {
+        SCOPED_TRACE(source.filename().string());
+        const filekinds::FileKind* kind = filekinds::byCode(CAMTMT940::sGetTypeBankOfFile(source));
+        if (!kind || !kind->read) continue;
+        fs::remove(dataDb());
+        fs::remove_all(root / "in");
+        fs::create_directories(root / "in");
+        const fs::path input = root / "in" / source.filename();
+        fs::copy_file(source, input);
+        importPaths({input});
+        if (!fs::exists(dataDb()) || transactionRows(dataDb()) == 0) continue;
+        fs::remove_all(root / "out");
+        std::vector<const ExportKind*> kinds;
+        for (const ExportKind& e : kExports) kinds.push_back(&e);
+        for (const ExportKind& e : kPages) kinds.push_back(&e);
+        for (const ExportKind* e : kinds) {
+            SCOPED_TRACE(e->name);
+            exportAs(*e, root / "out" / std::to_string(written++));
+            const auto rows = ErrorModule::sErrorData.get();
+            EXPECT_EQ(rowsWith(rows, "Saldo met meer decimalen") + rowsWith(rows, "Nog meer saldi"), 0u)
+                << importexport::errorReportText(rows);
+        }
+    }
+    EXPECT_GT(written, 0) << "no fixture of " << GetParam() << " was written";
 }
 
 INSTANTIATE_TEST_SUITE_P(ReaderFixtures, ExportsReadBack,

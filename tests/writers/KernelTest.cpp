@@ -131,6 +131,33 @@ TEST(ExportNumbers, AmountsHaveTwoDecimalsAPointAndRoundHalfAwayFromZero) {
     EXPECT_THROW(formatAmount(std::nan(""), true), FormatFailure);  // never a made-up 0.00
 }
 
+// A balance is taken at its decimal value: as stored, or, reckoned in doubles, without the noise
+// of the sum in its last digits; a balance a conversion left with more decimals keeps them.
+TEST(ExportNumbers, ABalanceIsTakenAtItsDecimalValueWithoutTheNoiseOfItsSum) {
+    double cents = 0, swing = 1234567.89;
+    for (int i = 0; i < 10000; ++i) cents += 0.01;  // 100.00 and noise
+    for (int i = 0; i < 1000; ++i) swing += i % 2 ? -1234.57 : 1234.57;  // back to 1234567.89
+    struct Case {
+        double value, scale;
+        const char* text;
+    };
+    const Case cases[] = {
+        {100.005, 100.005, "100.005"},
+        {-50.125, 50.125, "-50.125"},
+        {1234.5, 1234.5, "1234.5"},
+        {100, 100, "100"},
+        {0.1 + 0.2, 0.3, "0.3"},
+        {100.1 + 8.22, 108.32, "108.32"},
+        {cents, 100, "100"},
+        {swing, 1234567.89 + 1000 * 1234.57, "1234567.89"},
+        {1234567.89 - 1234567.39, 1234567.89, "0.5"},  // the scale of what was summed
+        {9999999999.0 + 0.99, 9999999999.99, "9999999999.99"},
+        {1000 * 1.0856789, 1085.6789, "1085.6789"},
+        {-1e-12, 1, "0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(balanceDecimalText(c.value, c.scale), c.text) << c.value;
+}
+
 TEST(ExportDates, LeadingDatesAndTheDayBefore) {
     EXPECT_EQ(leadingDate("2024-02-29"), "2024-02-29");
     EXPECT_EQ(leadingDate("2024-02-29T10:15:00"), "2024-02-29");

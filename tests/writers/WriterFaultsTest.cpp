@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "WriterTestSupport.h"
+#include "core/Language.h"
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "readers/coda/ReadCODA.h"
@@ -434,6 +435,114 @@ TEST_F(WriterFaultsTest, ADateTheFileCannotHoldIsToldWithWhatItReadsBackAs) {
         while (st.step()) back.push_back(st.getText(0));
         EXPECT_EQ(back, c.back);
     }
+}
+
+// A balance with more decimals than a file writes (a dinar's three, a balance a currency conversion
+// left unrounded) is told as an entry is, by every writer that writes two: the opening balance where
+// the file writes it, the bank's closing balance where entries were left out, and a closing balance
+// reckoned through an opening the file leaves out (OFX). A closing reckoned from an opening and
+// entries that are told themselves says nothing more, and neither does the binary noise of a sum
+// (0.10 + 0.20); a workbook keeps every digit and tells nothing.
+TEST_F(WriterFaultsTest, ABalanceWithMoreDecimalsIsToldNotRoundedInSilence) {
+    const auto note = [](const std::string& file, const std::string& account, const std::string& statement,
+                         bool opening, const std::string& value, const std::string& written) {
+        return "Saldo met meer decimalen dan het bestand of de munt neemt: bestand " + file + ", rekening " + account +
+               ", afschrift " + statement + ": het " + (opening ? "beginsaldo " : "eindsaldo ") + value +
+               " is geschreven als " + written + ".";
+    };
+    const auto balanceNotes = [&] {
+        std::vector<std::string> told;
+        for (const std::string& row : errorRows())
+            if (row.rfind("Saldo met meer decimalen", 0) == 0 || row.rfind("Nog meer saldi", 0) == 0)
+                told.push_back(row);
+        return told;
+    };
+    struct Case {
+        std::string code;
+        std::int64_t profile;
+        std::vector<std::string> told;
+    };
+    const auto run = [&](const std::function<void()>& prepare, const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.code + " profile " + std::to_string(c.profile));
+            prepare();
+            ErrorModule::ResetERROR();
+            ErrorModule::bIsError = false;
+            exportTo(c.code, c.profile, "balances-" + c.code + "-" + std::to_string(c.profile));
+            EXPECT_FALSE(ErrorModule::bIsError) << join(errorRows(), "\n");
+            EXPECT_EQ(balanceNotes(), c.told) << join(errorRows(), "\n");
+        }
+    };
+
+    // Dinars: KWD opening 100.005 with the entries 8.315 and -2.000 (closing 106.320), BHD opening
+    // -50.125 with the entry 10.00 (closing -40.125).
+    const fs::path source = fixture("rounded_balances/three_decimal_balances_v02.xml");
+    ASSERT_EQ(schemaErrors(schema("camt.053.001.02.xsd"), source), "");
+    const std::string file = "three_decimal_balances_v02.xml";
+    const std::string bhd = "BH17BBKU00200000004321", kwd = "KW55NBOK0000000000002010987654";
+    const std::vector<std::string> openings = {note(file, bhd, "1", true, "BHD -50,125", "-50,13"),
+                                               note(file, kwd, "1", true, "KWD 100,005", "100,01")};
+    std::vector<Case> cases = {{"20", 1, openings}, {"20", 3, openings}, {"20", 5, openings},
+                               {"30", 0, openings}, {"96", 0, openings}, {"95", 0, {}},
+                               {"11", 0, {note(file, bhd, "1", false, "BHD -40,125", "-40,13")}}};
+    for (std::int64_t p : allProfiles()) cases.push_back({"10", p, openings});
+    run([&] { importCamt({source}); }, cases);
+
+    // A balance converted at 1.0856789 (1000.00 became 1085.6789), and an entry left out: the closing
+    // written is the bank's, converted too. A second account reckons 0.10 + 0.20.
+    const auto converted = [&] {
+        freshDataDb();
+        const auto row = [&](const std::string& iban, const std::string& day, const std::string& amount) {
+            insertRow({{"StmtIBAN", iban}, {"StmtElctrncSeqNb", "7"}, {"StmtCcy", "EUR"}, {"BookgDt", day},
+                       {"ValDt", day}, {"Amt", amount}, {"CdtDbtInd", "CRDT"}, {"Details", "false"},
+                       {"FileName", "c.xml"}});
+        };
+        row("NL20RABO0300065264", "2024-05-02", "0.1");
+        row("NL20RABO0300065264", "2024-05-03", "0.2");
+        insertBalance("NL20RABO0300065264", "PRCD", "0.1", "CRDT", "2024-05-01", "7");
+        row("NL91ABNA0417164300", "2024-05-02", "10.5");
+        row("NL91ABNA0417164300", "2024-05-03", "");  // not read: left out
+        insertBalance("NL91ABNA0417164300", "PRCD", "1085.6789", "CRDT", "2024-05-01", "7");
+        insertBalance("NL91ABNA0417164300", "CLBD", "1132.46742", "CRDT", "2024-05-03", "7");
+    };
+    const std::string nl = "NL91ABNA0417164300";
+    const std::vector<std::string> both = {note("c.xml", nl, "7", true, "EUR 1.085,6789", "1.085,68"),
+                                           note("c.xml", nl, "7", false, "EUR 1.132,46742", "1.132,47")};
+    cases = {{"20", 1, both}, {"30", 0, both}, {"96", 0, both}, {"10", 1, both}, {"10", 4, both},
+             {"95", 0, {}},   {"11", 0, {note("c.xml", nl, "7", false, "EUR 1.132,46742", "1.132,47")}}};
+    run(converted, cases);
+
+    // The first ones one by one, the rest counted.
+    const auto many = [&] {
+        freshDataDb();
+        for (int i = 10; i < 22; ++i) {
+            const std::string iban = "NL" + std::to_string(i) + "TEST0000000001";
+            insertRow({{"StmtIBAN", iban}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"}, {"BookgDt", "2024-05-02"},
+                       {"ValDt", "2024-05-02"}, {"Amt", "1"}, {"CdtDbtInd", "CRDT"}, {"Details", "false"},
+                       {"FileName", "m.xml"}});
+            insertBalance(iban, "PRCD", "0.125", "CRDT", "2024-05-01", "1");
+        }
+    };
+    std::vector<std::string> first;
+    for (int i = 10; i < 20; ++i)
+        first.push_back(note("m.xml", "NL" + std::to_string(i) + "TEST0000000001", "1", true, "EUR 0,125", "0,13"));
+    first.push_back("Nog meer saldi met hetzelfde probleem: 2.");
+    run(many, {{"20", 1, first}, {"10", 1, first}});
+
+    // In the user's language and numbers.
+    DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    importCamt({source});
+    ErrorModule::ResetERROR();
+    exportTo("11", 0, "balances-en.ofx");
+    const std::vector<std::string> rows = errorRows();
+    DECLenFUNCT::sTaal = "NL";
+    DECLenFUNCT::Taalkeuze();
+    EXPECT_NE(std::find(rows.begin(), rows.end(),
+                        "Balance with more decimals than the file or its currency takes: file " + file + ", account " +
+                            bhd + ", statement 1: the closing balance BHD -40.125 was written as -40.13."),
+              rows.end())
+        << join(rows, "\n");
 }
 
 }  // namespace
