@@ -433,7 +433,7 @@ private:
 // The decimal value of a balance as a plain decimal text ("1234.567", "-0.5", "100"), without the
 // binary noise a balance reckoned in doubles carries in its last digits (opening plus entries gives
 // 108.32000000000001 for 108.32): the value rounded to 13 significant digits of `scale` (the
-// largest magnitude the reckoning went through, at least the value's own) and to at most 9
+// largest magnitude the reckoning went through, at least the value's own) and to at most 6
 // decimals, trailing zeros dropped. A balance the data set holds comes back as stored.
 std::string balanceDecimalText(double value, double scale);
 

@@ -276,7 +276,10 @@ std::string balanceDecimalText(double value, double scale) {
     if (!std::isfinite(value)) return storedNumberText(value);
     const double largest = std::max({std::fabs(value), std::fabs(scale), 1.0});
     const int whole = static_cast<int>(std::floor(std::log10(largest))) + 1;  // digits before the point
-    const int keep = std::clamp(13 - whole, 0, 9);
+    // At most six decimals: an opening moved by the sums of a long history carries the noise of
+    // those sums, which are larger than the opening itself; a millionth is far below any decimal a
+    // currency or a conversion gives and far above that noise.
+    const int keep = std::clamp(13 - whole, 0, 6);
     char buf[400];
     const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, keep);
     if (res.ec != std::errc()) return storedNumberText(value);

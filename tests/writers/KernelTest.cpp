@@ -154,6 +154,9 @@ TEST(ExportNumbers, ABalanceIsTakenAtItsDecimalValueWithoutTheNoiseOfItsSum) {
         {9999999999.0 + 0.99, 9999999999.99, "9999999999.99"},
         {1000 * 1.0856789, 1085.6789, "1085.6789"},
         {-1e-12, 1, "0"},
+        // An opening moved by a long history: the noise of sums far larger than the opening itself.
+        {12.34 + 2e-9, 12.34, "12.34"},
+        {100.000001, 100.000001, "100.000001"},
     };
     for (const auto& c : cases) EXPECT_EQ(balanceDecimalText(c.value, c.scale), c.text) << c.value;
 }
