@@ -411,9 +411,12 @@ TEST(Db, AReadOnlyOrDamagedFileIsToldInTheUsersWords) {
         // A page of the table overwritten: the statement that reads it is refused.
         const fs::path p = made("malformed.sqlite");
         {
+            // The table's page (the second) loses its page type and cell pointers.
             std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
-            f.seekp(4096 + 8);
+            f.seekp(4096);
             f << std::string(200, '\xff');
+            f.flush();
+            ASSERT_TRUE(f.good()) << p;
         }
         Db db(p.string());
         try {
