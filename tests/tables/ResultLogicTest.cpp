@@ -124,7 +124,7 @@ TEST(NumberText, AnInfiniteNumberIsShownSummedAndSortedAsItIs) {
     struct Cell {
         const char* stored;
         std::int64_t type;
-        const char* shown;
+        std::string shown;
     };
     for (const Cell& c : std::vector<Cell>{{"Inf", kTypeAmount, "Inf"},
                                            {"-Inf", kTypeAmount, "-Inf"},
@@ -132,7 +132,7 @@ TEST(NumberText, AnInfiniteNumberIsShownSummedAndSortedAsItIs) {
                                            {"RInf", kTypeMixed, "Inf"},
                                            {"I-Inf", kTypeMixed, "-Inf"},
                                            {"Info", kTypeAmount, "0.00"},
-                                           {"1.0e+308", kTypeCount, formatGrouped(1e308, 0, ',', '.').c_str()}})
+                                           {"1.0e+308", kTypeCount, formatGrouped(1e308, 0, ',', '.')}})
         EXPECT_EQ(cellDisplayText(c.stored, c.type, en), c.shown) << c.stored;
     EXPECT_EQ(formatGrouped(std::nan(""), 2, ',', '.'), "");
     EXPECT_DOUBLE_EQ(cellNumber(" 12.5"), 12.5);
