@@ -161,10 +161,12 @@ const std::string& sanctionExplanation(bool exact, bool hiddenInName) {
 }
 
 std::string SanctionMatchForm(const std::string& name) {
-    // The skeleton writes a look-alike of a separator as the ASCII character it looks like (a Unicode
-    // hyphen or minus as "-", a curly apostrophe as "'", a fraction slash as "/"): the form is
-    // normalised once more, so that those separate words as the characters they imitate do.
-    return NormalizeSanctionName(unicodetext::skeleton(NormalizeSanctionName(unicodetext::foldText(name))));
+    // Every dash separates words as the hyphen does. The skeleton writes a look-alike of a separator
+    // as the ASCII character it looks like (a Unicode minus as "-", a curly apostrophe as "'", a
+    // fraction slash as "/"): the form is normalised once more, so that those separate words as the
+    // characters they imitate do.
+    const std::string folded = unicodetext::dashesAsHyphens(unicodetext::foldText(name));
+    return NormalizeSanctionName(unicodetext::skeleton(NormalizeSanctionName(folded)));
 }
 
 std::string NormalizeSanctionName(const std::string& name) {

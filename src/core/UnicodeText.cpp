@@ -316,6 +316,21 @@ std::string foldText(std::string_view text) {
     return toUtf8(composed);
 }
 
+std::string dashesAsHyphens(std::string_view text) {
+    if (isAsciiText(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t c = nextCodePoint(text, pos);
+        if (c >= 0x80 && u_charType(static_cast<UChar32>(c)) == U_DASH_PUNCTUATION)
+            out += '-';
+        else
+            out.append(text.substr(start, pos - start));
+    }
+    return out;
+}
+
 std::string foldTextKeepingEdges(std::string_view text) {
     const std::string shown = displayOrder(text);
     // Whether the first character that folding keeps or turns into a blank is white space, from the

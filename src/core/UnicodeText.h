@@ -71,6 +71,11 @@ std::string foldText(std::string_view text);
 // the blanks around the word in a folded text. Otherwise as foldText.
 std::string foldTextKeepingEdges(std::string_view text);
 
+// The text with every dash (Unicode category Pd: the hyphen, the en and em dash, the minus of
+// other scripts, ...) written as the ASCII hyphen-minus "-"; any other text unchanged. For a
+// comparison that separates words at a hyphen (the sanctions screening's name form).
+std::string dashesAsHyphens(std::string_view text);
+
 // The confusable skeleton (UTS #39) of a folded text in capitals: the letters that look alike map to
 // one (Cyrillic А and Greek Α are Latin A; the digit 0 and the letter O are one).
 std::string skeleton(std::string_view folded);

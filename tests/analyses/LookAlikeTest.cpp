@@ -176,6 +176,9 @@ TEST(SanctionMatchForm, LookAlikesFoldToTheListedForm) {
         {"AERO-CARIBBEAN", "AERO\u2013CARIBBEAN"},       // en dash
         {"AERO-CARIBBEAN", "AERO\u2212CARIBBEAN"},       // minus sign
         {"AERO-CARIBBEAN", "AERO\u02D7CARIBBEAN"},       // modifier minus
+        {"AERO-CARIBBEAN", "AERO\u2014CARIBBEAN"},       // em dash
+        {"AERO-CARIBBEAN", "AERO \u2015 CARIBBEAN"},     // horizontal bar between blanks
+        {"AERO-CARIBBEAN", "AERO\uFE58CARIBBEAN"},       // small em dash
         {"GAMA'A AL-ISLAMIYYA", "GAMA\u2019A AL-ISLAMIYYA"},  // right single quotation mark
         {"GAMA'A AL-ISLAMIYYA", "GAMA\u02BCA AL-ISLAMIYYA"},  // modifier apostrophe
         {"GAMA'A AL-ISLAMIYYA", "GAMA\u2018A AL\u2010ISLAMIYYA"},
