@@ -610,7 +610,29 @@ protected:
 };
 
 // The fixture folders of the readers, each a test of its own.
-class ExportsReadBack : public ExportsOf, public ::testing::WithParamInterface<const char*> {};
+class ExportsReadBack : public ExportsOf, public ::testing::WithParamInterface<const char*> {
+protected:
+    // The files of the test's fixture folder that a reader takes, in name order.
+    std::vector<fs::path> readableFixtures() const {
+        std::vector<fs::path> sources;
+        for (const auto& entry : fs::directory_iterator(fs::path(KV_FIXTURES) / GetParam())) {
+            if (!entry.is_regular_file()) continue;
+            const filekinds::FileKind* kind = filekinds::byCode(CAMTMT940::sGetTypeBankOfFile(entry.path()));
+            if (kind && kind->read) sources.push_back(entry.path());
+        }
+        std::sort(sources.begin(), sources.end());
+        return sources;
+    }
+    // Reads the one file into a fresh data set, as the window's open button does; answers the report.
+    std::vector<std::string> importAlone(const fs::path& source) {
+        fs::remove(dataDb());
+        fs::remove_all(root / "in");
+        fs::create_directories(root / "in");
+        const fs::path input = root / "in" / source.filename();
+        fs::copy_file(source, input);
+        return importPaths({input});
+    }
+};
 
 // What a warning of the readers says of a contradiction in a file: none of them may come from our
 // own exports read back.
@@ -646,23 +668,11 @@ bool statementsAlike(const fs::path& dataDb) {
 // every export kind, and each export read back as one batch: the read-back says nothing of
 // statements or files read more than once.
 TEST_P(ExportsReadBack, AnExportOfOursReadBackSaysNothingOfRepeats) {
-    const fs::path folder = fs::path(KV_FIXTURES) / GetParam();
-    std::vector<fs::path> sources;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.is_regular_file()) sources.push_back(entry.path());
-    std::sort(sources.begin(), sources.end());
     int readBack = 0;
     std::vector<std::string> alikeSources;
-    for (const fs::path& source : sources) {
+    for (const fs::path& source : readableFixtures()) {
         SCOPED_TRACE(source.filename().string());
-        const filekinds::FileKind* kind = filekinds::byCode(CAMTMT940::sGetTypeBankOfFile(source));
-        if (!kind || !kind->read) continue;
-        fs::remove(dataDb());
-        fs::remove_all(root / "in");
-        fs::create_directories(root / "in");
-        const fs::path input = root / "in" / source.filename();
-        fs::copy_file(source, input);
-        const auto own = importPaths({input});
+        const auto own = importAlone(source);
         // A file that holds a statement twice is written with it twice: its exports repeat it too.
         if (repeatedRows(own) > 0 || !fs::exists(dataDb()) || transactionRows(dataDb()) == 0) continue;
         // So is a file of statements alike in all an export keeps of them (account and entries; the
@@ -707,22 +717,10 @@ const ExportKind kPages[] = {
 // none where the format has no balances: JSON, pain, OFX's opening) is never told as rounded, also
 // where an opening and its entries add up to a sum with binary noise.
 TEST_P(ExportsReadBack, AnExportOfAValidFileTellsNoBalanceRounded) {
-    const fs::path folder = fs::path(KV_FIXTURES) / GetParam();
-    std::vector<fs::path> sources;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.is_regular_file()) sources.push_back(entry.path());
-    std::sort(sources.begin(), sources.end());
     int written = 0;
-    for (const fs::path& source : sources) {
+    for (const fs::path& source : readableFixtures()) {
         SCOPED_TRACE(source.filename().string());
-        const filekinds::FileKind* kind = filekinds::byCode(CAMTMT940::sGetTypeBankOfFile(source));
-        if (!kind || !kind->read) continue;
-        fs::remove(dataDb());
-        fs::remove_all(root / "in");
-        fs::create_directories(root / "in");
-        const fs::path input = root / "in" / source.filename();
-        fs::copy_file(source, input);
-        importPaths({input});
+        importAlone(source);
         if (!fs::exists(dataDb()) || transactionRows(dataDb()) == 0) continue;
         fs::remove_all(root / "out");
         std::vector<const ExportKind*> kinds;
