@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -137,11 +136,6 @@ namespace {
 std::string nonFiniteText(double value) {
     if (std::isnan(value)) return {};
     return value < 0 ? "-Inf" : "Inf";
-}
-
-// A sum of a derived table's cells as its number cell holds it (formatted when finite).
-std::string sumCell(double sum, const std::function<std::string(double)>& finite) {
-    return std::isfinite(sum) ? finite(sum) : nonFiniteText(sum);
 }
 
 }  // namespace
@@ -381,7 +375,7 @@ std::shared_ptr<Dataset> pivotOnColumn(const Dataset& src, std::int64_t column) 
     for (auto c : valueCols) dst->AddHead(src.GetHead(c + 1), src.GetType(c + 1));
     for (std::size_t g = 0; g < keys.size(); ++g) {
         dst->appendCell(keys[g]);
-        for (double s : sums[g]) dst->appendCell(sumCell(s, [](double v) { return formatNumber(v); }));
+        for (double s : sums[g]) dst->appendCell(std::isfinite(s) ? formatNumber(s) : nonFiniteText(s));
     }
     finish(*dst, false);
     return dst;
@@ -398,7 +392,7 @@ std::shared_ptr<Dataset> columnTotals(const Dataset& src, const std::string& nam
         double sum = 0.0;
         for (std::int64_t r = 0; r < rows; ++r) sum += cellNumber(cellAt(src, r, c));
         dst->appendCell(src.GetHead(c + 1));
-        dst->appendCell(sumCell(sum, [](double v) { return formatFixed(v, 2); }));
+        dst->appendCell(std::isfinite(sum) ? formatFixed(sum, 2) : nonFiniteText(sum));
     }
     finish(*dst, false);
     return dst;

@@ -419,9 +419,9 @@ public:
     // A date of the reader's current row.
     void entry(const StatementReader& rows, Kind kind, const std::string& date, const std::string& written,
                const std::string& readBack);
-    // The date of a statement's balance; file is the file the statement was read from.
-    void balance(const std::string& file, const StatementTotals& t, Balance which, const std::string& date,
-                 const std::string& written, const std::string& readBack);
+    // The date of statement t's balance.
+    void balance(const StatementTotals& t, Balance which, const std::string& date, const std::string& written,
+                 const std::string& readBack);
     // One row with the count of those not told one by one.
     void finish() const;
 

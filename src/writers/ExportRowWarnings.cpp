@@ -250,8 +250,8 @@ void DateNotes::entry(const StatementReader& rows, Kind kind, const std::string&
                                     cleanText(written), readBack}));
 }
 
-void DateNotes::balance(const std::string& file, const StatementTotals& t, Balance which, const std::string& date,
-                        const std::string& written, const std::string& readBack) {
+void DateNotes::balance(const StatementTotals& t, Balance which, const std::string& date, const std::string& written,
+                        const std::string& readBack) {
     if (readBack == date || !take()) return;
     const std::string what =
         tekstRegel(TextId::TheDateOfThe, which == Balance::Opening ? 0 : 1,
@@ -259,7 +259,7 @@ void DateNotes::balance(const std::string& file, const StatementTotals& t, Balan
     ErrorModule::AddERRORrow(tekst(TextId::BalanceDateTheFile,
                                    "Saldodatum die het bestand niet kan bevatten: bestand %1, rekening %2, afschrift "
                                    "%3: %4 %5 is geschreven als '%6' en wordt teruggelezen als %7.",
-                                   {cleanText(file), cleanText(t.iban), cleanText(t.number), what, date,
+                                   {cleanText(t.file), cleanText(t.iban), cleanText(t.number), what, date,
                                     cleanText(written), readBack}));
 }
 

@@ -115,8 +115,7 @@ void writeAccount(ExportRun& run, StatementReader& rows, const std::filesystem::
     rows.nextRow();
     const std::string booking = rows.bookingDate().empty() ? t.firstDate : rows.bookingDate();
     // A year outside 2000-2099 is written with its last two digits, as the format writes it, and told.
-    const std::string file = rows.text(col("FileName"));
-    dates.balance(file, t, DateNotes::Balance::Opening, booking, codaDate(booking), twoDigitYearReadBack(booking));
+    dates.balance(t, DateNotes::Balance::Opening, booking, codaDate(booking), twoDigitYearReadBack(booking));
     const double opening = run.saldo().dGetSaldo(t.iban, t.number, booking, false, t.currencyKey);
     const double closing = closingBalance(opening, t);
     const std::string iban34 = f.take(t.iban, 34);
@@ -147,7 +146,7 @@ void writeAccount(ExportRun& run, StatementReader& rows, const std::filesystem::
                         f.take(rows.text(col("PartyNm")), 35) + f.take(charsFrom(ustrd, 107, 43), 43) + "0 0");
     } while (rows.nextRow());
     const std::string closingDay = closingDate(t);
-    dates.balance(file, t, DateNotes::Balance::Closing, closingDay, codaDate(closingDay),
+    dates.balance(t, DateNotes::Balance::Closing, closingDay, codaDate(closingDay),
                   twoDigitYearReadBack(closingDay));
     out.line(0, "8000" + iban34 + ccy + (closing > 0 ? "0" : "1") + amountOrStop(closing, t.iban) +
                     codaDate(closingDay) + std::string(64, ' ') + "0");

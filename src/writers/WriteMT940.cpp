@@ -16,6 +16,7 @@
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "core/Utilities.h"
+#include "readers/mt940/ReadMT940.h"
 #include "store/Statements.h"
 #include "writers/ExportKernel.h"
 #include "writers/MT940Text.h"
@@ -99,16 +100,12 @@ namespace {
 using namespace exportkernel;
 using namespace mt940text;
 
-// The value date the readers give for the month and day a statement line writes beside a booking
-// date that reads back as bookingBack: the booking's year, one less or one more across the turn
-// of the year.
-std::string monthDayReadBack(const std::string& bookingBack, const std::string& value) {
+// The value date our reader gives for the month and day a statement line writes beside a booking
+// date that reads back as bookingBack (its own rule, sConvDatumMT940); a value or booking that is no
+// date is written as it is and comes back unchanged.
+std::string monthDayReadBack(const std::string& bookingBack, const std::string& value, const std::string& written) {
     if (leadingDate(bookingBack).empty() || leadingDate(value).empty()) return value;
-    int year = std::stoi(bookingBack.substr(0, 4));
-    const std::string bookingMonth = bookingBack.substr(5, 2), valueMonth = value.substr(5, 2);
-    if (bookingMonth == "01" && valueMonth == "12") --year;
-    if (bookingMonth == "12" && valueMonth == "01") ++year;
-    return zeroPad(year, 4) + value.substr(4, 6);
+    return sConvDatumMT940(written, bookingBack);
 }
 
 class Mt940Writer {
@@ -154,7 +151,6 @@ private:
         const std::string ccy = writtenCurrency(t);
         ++count_;
         rows_.nextRow();
-        const std::string file = rows_.text(col("FileName"));
         // Header
         switch (p_) {
             case 1:
@@ -193,7 +189,7 @@ private:
         const double opening = checkedBalance(run_.saldo().dGetSaldo(t.iban, t.number, t.firstDate, byAccount_, t.currencyKey), t);
         const double closing = checkedBalance(closingBalance(opening, t), t);
         const std::string openingDate = sMinusOnedayDATA(t.firstDate);
-        dates_.balance(file, t, DateNotes::Balance::Opening, openingDate, sGetMT940date(openingDate),
+        dates_.balance(t, DateNotes::Balance::Opening, openingDate, sGetMT940date(openingDate),
                        twoDigitYearReadBack(openingDate));
         out_.line(0, std::string(":60F:") + (opening >= 0 ? "C" : "D") + sGetMT940date(openingDate) + ccy +
                          balanceText(opening));
@@ -204,7 +200,7 @@ private:
         } while (rows_.nextRow());
         // Closing
         const std::string closingDay = closingDate(t);
-        dates_.balance(file, t, DateNotes::Balance::Closing, closingDay, sGetMT940date(closingDay),
+        dates_.balance(t, DateNotes::Balance::Closing, closingDay, sGetMT940date(closingDay),
                        twoDigitYearReadBack(closingDay));
         const std::string tail =
             std::string(closing > 0 ? "C" : "D") + sGetMT940date(closingDay) + ccy + balanceText(closing);
@@ -244,7 +240,8 @@ private:
         if (!rows_.bookingDate().empty())
             dates_.entry(rows_, DateNotes::Kind::Booking, booking, bookYmd, bookingBack);
         if (p_ != 3)
-            dates_.entry(rows_, DateNotes::Kind::Value, value, entryDate, monthDayReadBack(bookingBack, value));
+            dates_.entry(rows_, DateNotes::Kind::Value, value, entryDate,
+                         monthDayReadBack(bookingBack, value, entryDate));
         switch (p_) {
             case 1: {
                 std::string number = std::to_string(CAMTMT940::iBANKcurrent.load());

@@ -64,11 +64,12 @@ enum Phase : std::int64_t {
                 X(UltmtDbtr) X(InitgPty) X(FinInstnId) X(TtlNtries) X(MsgId) X(CreDtTm) X(Nm) X(ElctrncSeqNb) X(Ccy)   \
                     X(BIC) X(BICOrBEI) X(BICFI) X(AnyBIC) X(IBAN) X(NtryRef) X(Amt) X(CdtDbtInd) X(AddtlNtryInf) X(Dt) \
                         X(DtTm) X(Cd) X(SubFmlyCd) X(Issr) X(AddtlTxInf) X(PmtInfId) X(NbOfTxs) X(TtlAmt)              \
-                            X(AcctSvcrRef) X(EndToEndId) X(MndtId) X(TxAmt) X(CntrValAmt) X(Tp) X(SrcCcy) X(TrgtCcy) X(UnitCcy)      \
+                            X(AcctSvcrRef) X(EndToEndId) X(MndtId) X(TxAmt) X(Tp) X(SrcCcy) X(TrgtCcy) X(UnitCcy)      \
                                 X(XchgRate) X(Ustrd) X(Ref) X(AddtlRmtInf) X(Ctry) X(PstlAdr) X(AdrLine) X(CdOrPrtry)  \
                                     X(NbOfNtries) X(Sts) X(TtlCdtNtries) X(TtlDbtNtries) X(Sum) X(TtlNetNtry)          \
                                         X(TtlNetNtryAmt) X(Chrgs) X(Rcrd) X(ChrgInclInd) X(TtlChrgsAndTaxAmt) \
-                                            X(FrToDt) X(FrDtTm) X(ToDtTm) X(StmtPgntn) X(PgNb) X(LastPgInd)
+                                            X(FrToDt) X(FrDtTm) X(ToDtTm) X(StmtPgntn) X(PgNb) X(LastPgInd)  \
+                                                X(CntrValAmt)
 
 enum Element : std::uint8_t {
     eOther = 0,
