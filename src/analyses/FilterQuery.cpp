@@ -79,6 +79,12 @@ std::string resolveTable(std::string_view name) {
     return {};
 }
 
+bool numberField(std::string_view field) {
+    for (const char* f : {"Amt", "AmtDtlsAmt", "InstdAmt", "XchgRate", "BtchTtlAmt", "NTRYcount", "BtchNbOfTxs"})
+        if (textEquals(field, f)) return true;
+    return false;
+}
+
 namespace {
 
 std::size_t utf8Length(std::string_view s) {
@@ -118,13 +124,6 @@ Op operatorOf(std::string_view caption) {
         for (const char* c : row.captions)
             if (textEquals(caption, c)) return row.op;
     return Op::None;
-}
-
-// The number columns of the two tables (REAL and INTEGER in the data database's schema).
-bool numericField(std::string_view field) {
-    for (const char* f : {"Amt", "AmtDtlsAmt", "InstdAmt", "XchgRate", "BtchTtlAmt", "NTRYcount", "BtchNbOfTxs"})
-        if (textEquals(field, f)) return true;
-    return false;
 }
 
 char filterLetter(std::string_view field) {
@@ -203,7 +202,7 @@ bool appendConditions(const SmartFilterDefinition& def, const std::vector<std::s
         // (or in the stored form) and written in the stored form, which the column's affinity
         // turns into a number; a value that is no number is told, never compared as text.
         std::string typed = raw;
-        if (numericField(field) && op != Op::Like && op != Op::NotLike) {
+        if (numberField(field) && op != Op::Like && op != Op::NotLike) {
             typed.clear();
             for (const std::string& item : split(raw, "|")) {
                 const std::string stored = numbertext::typedAsStored(item);

@@ -30,6 +30,10 @@ std::string Repeat(std::string_view piece, std::int64_t count);
 // name in any letter case; empty for any other name.
 std::string resolveTable(std::string_view name);
 
+// Whether a field is one of the number columns of the two tables (REAL and INTEGER in the data
+// database's schema), any letter case: a condition on it compares numbers.
+bool numberField(std::string_view field);
+
 struct Built {
     std::string sql;       // empty when error is set
     std::string types;     // one type letter per result column ("S", "R", "I", "D", "C")

@@ -1,7 +1,10 @@
 #include "filters/DistinctValues.h"
 
+#include <optional>
+
 #include "analyses/FilterQuery.h"
 #include "core/Db.h"
+#include "core/NumberText.h"
 #include "core/Text.h"
 
 namespace filterpicker {
@@ -46,9 +49,26 @@ Values distinctValues(const std::filesystem::path& dataDb, const std::string& ta
     return out;
 }
 
-std::string answer(const std::vector<std::string>& chosen, const std::vector<std::string>& selectedDistinct) {
-    std::string out = join(chosen, "|");
-    if (out.empty() && !selectedDistinct.empty()) out = selectedDistinct.front();
+namespace {
+
+// A listed value of a number field as the smart filter reads back the same number (see answer()).
+std::string readableNumber(const std::string& listed) {
+    const texttool::NumberAtStart stored = texttool::numberAtStart(listed);
+    if (!stored.found || stored.length != listed.size()) return listed;
+    const std::optional<double> typed = numbertext::typedNumber(listed);
+    if (typed && *typed == stored.value) return listed;
+    return numbertext::groupedDecimal(trim(listed), numbertext::interfaceSigns());
+}
+
+}  // namespace
+
+std::string answer(const std::vector<std::string>& chosen, const std::vector<std::string>& selectedDistinct,
+                   const std::string& field) {
+    const bool numbers = FilterQuery::numberField(field);
+    const auto value = [numbers](const std::string& listed) { return numbers ? readableNumber(listed) : listed; };
+    std::string out;
+    for (std::size_t i = 0; i < chosen.size(); ++i) out += (i ? "|" : "") + value(chosen[i]);
+    if (out.empty() && !selectedDistinct.empty()) out = value(selectedDistinct.front());
     return out;
 }
 

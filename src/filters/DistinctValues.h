@@ -30,7 +30,12 @@ std::string distinctSql(const std::string& table, const std::string& field);
 Values distinctValues(const std::filesystem::path& dataDb, const std::string& table, const std::string& field);
 
 // The picker's answer: the chosen values joined by "|" in their order; when that is empty, the
-// top-most selected distinct value; else empty.
-std::string answer(const std::vector<std::string>& chosen, const std::vector<std::string>& selectedDistinct);
+// top-most selected distinct value; else empty. On a number field (FilterQuery::numberField) a value
+// is listed as the database writes it ("1.085"), while the smart filter reads its value as the user
+// types numbers: in Dutch and German "1.085" is one thousand and eighty-five. A listed number that
+// would be read as another number is answered in the interface language's form ("1,085"); every
+// other value stays as listed.
+std::string answer(const std::vector<std::string>& chosen, const std::vector<std::string>& selectedDistinct,
+                   const std::string& field = {});
 
 }  // namespace filterpicker

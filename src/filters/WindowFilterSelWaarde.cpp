@@ -182,7 +182,8 @@ void WindowFilterSelWaarde::PBok_Action() {
             selected.push_back(rows[static_cast<qsizetype>(i)].toStdString());
             break;  // only the top-most one counts
         }
-    if (Filter* filter = Filter::openInstance()) filter->sFilter = filterpicker::answer(chosen, selected);
+    if (Filter* filter = Filter::openInstance())
+        filter->sFilter = filterpicker::answer(chosen, selected, filter->POPMveld()->currentText().toStdString());
     close();
 }
 

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "SmartFilterTestSupport.h"
+#include "analyses/FilterQuery.h"
 #include "filters/DistinctValues.h"
 #include "filters/WindowFilterSelWaarde.h"
 
@@ -102,6 +103,49 @@ TEST(PickerAnswer, ChosenValuesOrElseTheTopMostSelected) {
     EXPECT_EQ(answer({""}, {}), "");
     EXPECT_EQ(answer({}, {}), "");
     EXPECT_EQ(answer({"", ""}, {}), "|");
+}
+
+// A number picked from the list selects the rows that hold it, in every interface language: the
+// list shows it as the database writes it ("1.085"), which Dutch and German read as 1085 when typed.
+TEST_F(DistinctValuesTest, APickedNumberSelectsItsRowsInEveryLanguage) {
+    {
+        Db db(file.string());
+        db.exec("INSERT INTO Transactions (XchgRate, Amt) VALUES (1.085, 108.123), (0.925, -12.345), (1.0837, 1085), "
+                "(1085, 2000.5), (12, 0.5)");
+    }
+    const std::string before = DECLenFUNCT::sTaal;
+    for (const char* language : {"NL", "DE", "EN", "FR"}) {
+        DECLenFUNCT::sTaal = language;
+        for (const char* field : {"XchgRate", "Amt"}) {
+            for (const std::string& listed : filterpicker::distinctValues(file, "Transactions", field).values) {
+                if (listed.empty()) continue;  // the rows of the set up without a value
+                SCOPED_TRACE(std::string(language) + " " + field + " " + listed);
+                for (const std::string& picked :
+                     {filterpicker::answer({listed}, {}, field), filterpicker::answer({}, {listed}, field)}) {
+                    SmartFilterDefinition def;
+                    def.table = "Transactions";
+                    def.fields = {field};
+                    def.condField = {field};
+                    def.condOperator = {"gelijk aan"};
+                    def.condValue = {picked};
+                    Db db(file.string());
+                    const FilterQuery::Built built = FilterQuery::buildFilter(def, db.columnNames("Transactions"));
+                    ASSERT_EQ(built.error, "") << picked;
+                    // Each listed value is held by exactly one row of the set up: that row, and no other.
+                    Statement rows = db.prepare(built.sql);
+                    std::vector<std::string> found;
+                    while (rows.step()) found.push_back(rows.getText(0));
+                    EXPECT_EQ(found, Names{listed}) << picked;
+                }
+            }
+        }
+    }
+    DECLenFUNCT::sTaal = before;
+    // A value that reads back as itself stays as listed; a text field keeps every value.
+    DECLenFUNCT::sTaal = "NL";
+    EXPECT_EQ(filterpicker::answer({"1.0837", "1.085", "2000.5"}, {}, "xchgrate"), "1.0837|1,085|2000.5");
+    EXPECT_EQ(filterpicker::answer({"1.085"}, {}, "Ustrd"), "1.085");
+    DECLenFUNCT::sTaal = before;
 }
 
 // ------------------------------------------------------------------------------- the picker window
