@@ -316,6 +316,19 @@ std::string foldText(std::string_view text) {
     return toUtf8(composed);
 }
 
+std::string composed(std::string_view text) {
+    if (isAsciiText(text)) return std::string(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::string(text);
+    const icu::UnicodeString source = toUnicode(text);
+    if (nfc->isNormalized(source, status) && U_SUCCESS(status)) return std::string(text);
+    status = U_ZERO_ERROR;
+    const icu::UnicodeString result = nfc->normalize(source, status);
+    if (U_FAILURE(status)) return std::string(text);
+    return toUtf8(result);
+}
+
 std::string dashesAsHyphens(std::string_view text) {
     if (isAsciiText(text)) return std::string(text);
     std::string out;

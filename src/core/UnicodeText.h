@@ -88,6 +88,10 @@ struct LookAlike {
 };
 LookAlike asciiLookAlike(char32_t c);
 
+// The text in its composed form (NFC): a letter written as its base and a mark of its own ("e" and
+// U+0301) becomes the one letter ("é") where Unicode has it; any other text unchanged.
+std::string composed(std::string_view text);
+
 // Decodes one code point of UTF-8 at `pos` (advancing it); an invalid byte gives 0xFFFD.
 char32_t nextCodePoint(std::string_view text, std::size_t& pos);
 

@@ -10,9 +10,10 @@ struct Replaced {
     std::int64_t byLetter = 0;    // by the nearest plain letter ("Ł" -> "L")
     std::int64_t byQuestion = 0;  // by "?"
 };
-// UTF-8 (repaired where invalid) as Windows-1252: a character it cannot hold becomes its nearest
-// plain letter where one exists (texttool::latinExtendedToAscii) and "?" otherwise, counted in
-// replaced when given; a control character becomes a blank.
+// UTF-8 (repaired where invalid, then composed, unicodetext::composed: "e" and U+0301 is "é") as
+// Windows-1252: a character it cannot hold becomes its nearest plain letter where one exists
+// (texttool::latinExtendedToAscii) and "?" otherwise, counted in replaced when given; a control
+// character becomes a blank.
 std::string toWindows1252(std::string_view utf8, Replaced* replaced = nullptr);
 // A value from the data as written: Windows-1252, then "&", "<" and ">" escaped
 // (exportkernel::escapeMarkup).

@@ -76,13 +76,30 @@ void code(std::string& field, std::initializer_list<const char*> list, const cha
     field = fallback;
 }
 
-// Whether a text is an ISO date-time "YYYY-MM-DDThh:mm:ss" (decimals and offset may follow).
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether a text is, as a whole, an ISO date-time the schema takes: "YYYY-MM-DDThh:mm:ss", then
+// decimals (".250") and an offset ("Z", "+02:00", at most 14 hours) where given, nothing else.
 bool isDateTime(const std::string& s) {
     if (s.size() < 19 || exportkernel::leadingDate(s).empty() || s[10] != 'T' || s[13] != ':' || s[16] != ':')
         return false;
     for (std::size_t i : {11u, 12u, 14u, 15u, 17u, 18u})
-        if (s[i] < '0' || s[i] > '9') return false;
-    return (s[11] - '0') * 10 + (s[12] - '0') < 24 && s[14] < '6' && s[17] < '6';
+        if (!isDigit(s[i])) return false;
+    if ((s[11] - '0') * 10 + (s[12] - '0') >= 24 || s[14] > '5' || s[17] > '5') return false;
+    std::size_t i = 19;
+    if (i < s.size() && s[i] == '.') {
+        const std::size_t first = ++i;
+        while (i < s.size() && isDigit(s[i])) ++i;
+        if (i == first) return false;
+    }
+    if (i == s.size()) return true;
+    if (s[i] == 'Z') return i + 1 == s.size();
+    if ((s[i] != '+' && s[i] != '-') || s.size() - i != 6 || s[i + 3] != ':') return false;
+    for (std::size_t k : {1u, 2u, 4u, 5u})
+        if (!isDigit(s[i + k])) return false;
+    const int hours = (s[i + 1] - '0') * 10 + (s[i + 2] - '0');
+    const bool noMinutes = s[i + 4] == '0' && s[i + 5] == '0';
+    return s[i + 4] <= '5' && (hours < 14 || (hours == 14 && noMinutes));
 }
 // Whether a text is exactly an ISO date "YYYY-MM-DD".
 bool isDate(const std::string& s) { return s.size() == 10 && !exportkernel::leadingDate(s).empty(); }
@@ -148,7 +165,9 @@ void header(OutputFile& out, const char* ns, const char* root, std::string& id, 
     if (!present(id)) id = batchId(now, 0);
     leaf(out, 3, "MsgId", id);
     if (!isDateTime(created)) created = dateTimeText(now);
-    leaf(out, 3, "CreDtTm", created);
+    // Written whole: a date and time the schema takes holds no character to escape, and a cut
+    // could leave one it does not (an offset without its minutes).
+    out.element(3, "CreDtTm", created);
     leaf(out, 3, "NbOfTxs", std::to_string(totals.first));
     leaf(out, 3, "CtrlSum", amountText(totals.second));
     out.line(3, "<InitgPty>");

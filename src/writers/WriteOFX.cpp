@@ -13,6 +13,7 @@
 #include "core/NumberText.h"
 #include "core/Text.h"
 #include "core/TextToolkit.h"
+#include "core/UnicodeText.h"
 #include "core/Utilities.h"
 #include "store/Statements.h"
 #include "writers/ExportKernel.h"
@@ -25,7 +26,9 @@ namespace ofxtext {
 using namespace exportkernel;
 
 std::string toWindows1252(std::string_view utf8, Replaced* replaced) {
-    const std::string s = cleanText(utf8);
+    // Composed first: an accent written as a mark of its own after its letter ("e" and U+0301)
+    // is the letter Windows-1252 holds ("é"), not a letter and a "?".
+    const std::string s = unicodetext::composed(cleanText(utf8));
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {

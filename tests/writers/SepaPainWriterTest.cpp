@@ -423,3 +423,31 @@ TEST_F(SepaPainWriterTest, APaymentWhoseAmountWasNotReadIsLeftOutAndReported) {
     EXPECT_NE(text.find("<CtrlSum>612.50</CtrlSum>"), std::string::npos) << text;
     EXPECT_EQ(kvtest::schemaErrors(painSchema("pain.001.001.03.xsd"), loaded.fSEPAfile), "");
 }
+
+// The creation time is written as it is only when the schema takes it as a date and time: the whole
+// text, its decimals and its offset included. Anything else (a word after it, an offset cut short, a
+// second decimal point) takes the creation instant, and a long time is never cut into a wrong one.
+TEST_F(SepaPainWriterTest, ACreationTimeIsWrittenOnlyWhenTheSchemaTakesAllOfIt) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"2024-05-01T10:00:00", "2024-05-01T10:00:00"},
+        {"2024-05-01T10:00:00.250", "2024-05-01T10:00:00.250"},
+        {"2024-05-01T10:00:00Z", "2024-05-01T10:00:00Z"},
+        {"2024-05-01T10:00:00+02:00", "2024-05-01T10:00:00+02:00"},
+        {"2024-05-01T10:00:00.123456789012345678+01:00", "2024-05-01T10:00:00.123456789012345678+01:00"},
+        {"2024-05-01T10:00:00 uur", "2024-03-05T09:07:03"},
+        {"2024-05-01T10:00:00+1", "2024-03-05T09:07:03"},
+        {"2024-05-01T10:00:00+01:60", "2024-03-05T09:07:03"},
+        {"2024-05-01T10:00:00.", "2024-03-05T09:07:03"},
+        {"2024-05-01T10:00:00.5.5", "2024-03-05T09:07:03"},
+        {"2024-05-01T10:00:00Zulu", "2024-03-05T09:07:03"},
+    };
+    for (const auto& [stored, written] : cases) {
+        SepaPain001 credit;
+        credit.HEADcrtdateTime = stored;
+        credit.BATCHES.push_back(batch001("A", "NL91INGB0417164300"));
+        credit.TRANSACTIONS.push_back(transfer(1, 10, "B", "NL02ABNA0123456789", "x"));
+        const std::string text = write(credit, "created001.xml");
+        EXPECT_NE(text.find("<CreDtTm>" + written + "</CreDtTm>"), std::string::npos) << stored << "\n" << text;
+        EXPECT_EQ(kvtest::schemaErrors(painSchema("pain.001.001.03.xsd"), credit.fSEPAfile), "") << stored;
+    }
+}

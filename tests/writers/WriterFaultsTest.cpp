@@ -259,12 +259,18 @@ TEST_F(WriterFaultsTest, OfxReplacesWhatWindows1252LacksAndCountsIt) {
         {"\xC4\xB2sselmeer", "IJsselmeer"},                      // the Dutch ligature
         {"\xC5\xA0koda \xE2\x82\xAC", "\x8Akoda \x80"},          // in Windows-1252 itself
         {"\xCE\xA9 \xE4\xB8\xAD", "? ?"},                        // no plain letter
+        {"Cafe\xCC\x81 Mu\xCC\x88ller", "Caf\xE9 M\xFCller"},  // accents as marks of their own
+        {"z\xCC\x87o\xCC\x81\xC5\x82w", "z\xF3lw"},           // the same, żółw
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(toWindows1252(in), out) << in;
     ofxtext::Replaced counted;
     toWindows1252("\xC5\x81\xC3\xB3""d\xC5\xBA \xCE\xA9", &counted);
     EXPECT_EQ(counted.byLetter, 2);
     EXPECT_EQ(counted.byQuestion, 1);
+    // An accent written as a mark of its own is no character lacking: é is in Windows-1252.
+    ofxtext::Replaced none;
+    toWindows1252("Cafe\xCC\x81", &none);
+    EXPECT_EQ(none.byLetter + none.byQuestion, 0);
 
     freshDataDb();
     insertRow({{"StmtIBAN", "NL91ABNA0417164300"},
