@@ -329,6 +329,18 @@ std::string composed(std::string_view text) {
     return toUtf8(result);
 }
 
+std::string caseFolded(std::string_view text) {
+    if (isAsciiText(text)) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        return out;
+    }
+    icu::UnicodeString folded = toUnicode(composed(text));
+    folded.foldCase(U_FOLD_CASE_DEFAULT);
+    return toUtf8(folded);
+}
+
 std::string dashesAsHyphens(std::string_view text) {
     if (isAsciiText(text)) return std::string(text);
     std::string out;

@@ -92,6 +92,11 @@ LookAlike asciiLookAlike(char32_t c);
 // U+0301) becomes the one letter ("é") where Unicode has it; any other text unchanged.
 std::string composed(std::string_view text);
 
+// The text for a comparison that ignores letter case in every script: composed (NFC), then Unicode's
+// full case folding ("MÜLLER" and "müller" are "müller", "Straße" is "strasse", "ΣΟΦΊΑ" is "σοφία");
+// ASCII text in small letters.
+std::string caseFolded(std::string_view text);
+
 // Decodes one code point of UTF-8 at `pos` (advancing it); an invalid byte gives 0xFFFD.
 char32_t nextCodePoint(std::string_view text, std::size_t& pos);
 

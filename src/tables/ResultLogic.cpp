@@ -69,6 +69,28 @@ namespace {
 
 using texttool::containsNoCase;
 
+// A text searched for in cells without regard to letter case in any script: "müller" finds
+// "MÜLLER" and "Straße" finds "STRASSE" (unicodetext::caseFolded). Between ASCII texts the plain
+// comparison of ASCII letters, which gives the same answer without folding each cell.
+class AnyCaseText {
+public:
+    explicit AnyCaseText(std::string_view text) : text_(text), folded_(unicodetext::caseFolded(text)) {}
+    bool foundIn(std::string_view cell) const {
+        if (isAscii(cell) && isAscii(text_)) return containsNoCase(cell, text_);
+        return unicodetext::caseFolded(cell).find(folded_) != std::string::npos;
+    }
+    bool equals(std::string_view cell) const { return unicodetext::caseFolded(cell) == folded_; }
+
+private:
+    static bool isAscii(std::string_view s) {
+        for (char c : s)
+            if (static_cast<unsigned char>(c) >= 0x80) return false;
+        return true;
+    }
+    std::string text_;
+    std::string folded_;
+};
+
 // Equality with a language text: a missing (empty) language text never matches.
 bool equalsText(std::string_view a, std::string_view languageText) {
     return !languageText.empty() && textEquals(a, languageText);
@@ -222,9 +244,10 @@ std::shared_ptr<Dataset> emptyLike(const Dataset& src) {
 std::shared_ptr<Dataset> searchRows(const Dataset& src, std::string_view text) {
     auto dst = emptyLike(src);
     const std::int64_t rows = rowsOf(src);
+    const AnyCaseText wanted(text);
     for (std::int64_t r = 0; r < rows; ++r) {
         for (std::int64_t c = 0; c < src.colcount; ++c) {
-            if (containsNoCase(cellAt(src, r, c), text)) {
+            if (wanted.foundIn(cellAt(src, r, c))) {
                 copyRow(src, r, *dst, src.bRowtag);
                 break;
             }
@@ -272,7 +295,7 @@ std::shared_ptr<Dataset> quickFilterRows(const Dataset& src, std::string_view te
                                          const NumberSigns& signs) {
     auto dst = emptyLike(src);
     const std::string wanted = trim(text);
-    const std::string wantedLower = toLowerAscii(wanted);
+    const AnyCaseText wantedAnyCase(wanted);
     const std::int64_t type =
         column >= 0 && column < static_cast<std::int64_t>(src.stype.size()) ? src.stype[static_cast<std::size_t>(column)]
                                                                            : kTypeText;
@@ -283,7 +306,7 @@ std::shared_ptr<Dataset> quickFilterRows(const Dataset& src, std::string_view te
     const std::int64_t rows = rowsOf(src);
     for (std::int64_t r = 0; r < rows; ++r) {
         std::string_view cell = cellAt(src, r, column);
-        bool match = exact ? toLowerAscii(trim(cell)) == wantedLower : containsNoCase(cell, wanted);
+        bool match = exact ? wantedAnyCase.equals(trim(cell)) : wantedAnyCase.foundIn(cell);
         if (!match && numbers) {
             const int decimals = shownDecimals(cell, type);
             if (decimals >= 0) {

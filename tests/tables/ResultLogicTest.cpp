@@ -185,6 +185,37 @@ TEST(DerivedTables, QuickFilterExactAndContains) {
     EXPECT_TRUE(last->sRowtag.empty());
 }
 
+// Letter case is ignored in every script, not only for ASCII letters: the names of a statement are
+// often written in capitals by one bank and in small letters by another.
+TEST(DerivedTables, SearchAndQuickFilterIgnoreLetterCaseBeyondAscii) {
+    auto src = table({{"PartyNm", 1}, {"Nr", 2}}, {{"MÜLLER GMBH", "1"},
+                                                   {"Straße 12", "2"},
+                                                   {"ÉLODIE DUPONT", "3"},
+                                                   {"ΣΟΦΙΑ", "4"},
+                                                   {"Mueller", "5"},
+                                                   {"E\xCC\x81LODIE", "6"},
+                                                   {"  müller gmbh ", "7"}});
+    struct Case {
+        const char* typed;
+        V searched;     // rows the search finds (column Nr)
+        V exactRows;    // rows the quick filter finds with exact words on PartyNm
+    };
+    for (const Case& c : std::vector<Case>{
+             {"müller", {"1", "7"}, {}},
+             {"Müller GmbH", {"1", "7"}, {"1", "7"}},
+             {"STRASSE", {"2"}, {}},
+             {"straße 12", {"2"}, {"2"}},
+             {"élodie", {"3", "6"}, {"6"}},
+             {"σοφια", {"4"}, {"4"}},
+             {"mueller", {"5"}, {"5"}},
+             {"ü", {"1", "7"}, {}},
+         }) {
+        EXPECT_EQ(column(*searchRows(*src, c.typed), 2), c.searched) << c.typed;
+        EXPECT_EQ(column(*quickFilterRows(*src, c.typed, 0, false), 2), c.searched) << c.typed;
+        EXPECT_EQ(column(*quickFilterRows(*src, c.typed, 0, true), 2), c.exactRows) << c.typed;
+    }
+}
+
 TEST(DerivedTables, TopBottomKeepsAscendingOrderAndDuplicatesWhenBoth) {
     auto src =
         table({{"Naam", 1}, {"Bedrag", 2}}, {{"a", "5"}, {"b", "1"}, {"c", "9"}, {"d", "7"}}, {"1", "2", "3", "4"});
