@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analyses/Screening.h"
@@ -94,13 +95,18 @@ std::vector<Record> readFile(const std::filesystem::path& file, std::size_t fiel
 
 std::string value(const Field& f) { return f ? *f : std::string(); }
 
-// The weak aliases in a remark: a.k.a. 'NAME'; each name ends at a quote followed by ";", "." or
-// the end of the remark.
+// The weak aliases in a remark: a.k.a. 'NAME', and the names the entity was formerly or is now
+// known by, f.k.a. 'NAME' and n.k.a. 'NAME'; each name ends at a quote followed by ";", "." or the
+// end of the remark. In the order they stand.
 std::vector<std::string> weakAliases(const std::string& remark) {
     std::vector<std::string> names;
-    const std::string marker = "a.k.a. '";
+    const std::string marker = ".k.a. '";
     std::size_t pos = 0;
     while ((pos = remark.find(marker, pos)) != std::string::npos) {
+        if (pos == 0 || std::string_view("afn").find(remark[pos - 1]) == std::string_view::npos) {
+            pos += marker.size();
+            continue;
+        }
         const std::size_t begin = pos + marker.size();
         std::size_t end = begin;
         while (true) {

@@ -312,6 +312,9 @@ std::string foldText(std::string_view text) {
     }
     icu::UnicodeString composed = nfc->normalize(kept, status);
     if (U_FAILURE(status)) return std::string(text);
+    // In capitals by way of the small letters: the capital sharp s (U+1E9E) has no capitals of its
+    // own, so it folds as the small one does, to SS.
+    composed.toLower(icu::Locale::getRoot());
     composed.toUpper(icu::Locale::getRoot());
     return toUtf8(composed);
 }

@@ -61,8 +61,9 @@ std::string codeName(char32_t c);
 std::string displayOrder(std::string_view text);
 
 // The folded form: displayOrder, NFKC, default-ignorable code points removed, accents (nonspacing
-// marks after NFD) removed, every run of white space one blank, trimmed, upper case. Two texts that
-// differ only in such characters fold alike. ASCII text without controls folds to itself in capitals
+// marks after NFD) removed, every run of white space one blank, trimmed, upper case (both cases of a
+// letter alike: the small and the capital sharp s are SS). Two texts that differ only in such
+// characters or in case fold alike. ASCII text without controls folds to itself in capitals
 // with its blanks folded.
 std::string foldText(std::string_view text);
 

@@ -16,6 +16,7 @@
 
 #include "analyses/Dunmere.h"
 #include "analyses/RiskClassification.h"
+#include "analyses/SanctionsList.h"
 #include "analyses/Screening.h"
 #include "analyses/ScreeningLiteral.h"
 #include "convert/BatchRun.h"
@@ -148,6 +149,50 @@ TEST_F(LookAlikeImport, LookAlikesOfASeparatorAreSeenThroughByTheScreening) {
     EXPECT_TRUE(listedOf["AERO\u2010CARIBBEAN"].count("AERO-CARIBBEAN")) << hits.table->rowcount;
     EXPECT_TRUE(listedOf["GAMA\u2019A AL\u2011ISLAMIYYA"].count("GAMA'A AL-ISLAMIYYA")) << hits.table->rowcount;
     EXPECT_FALSE(listedOf.count("Bakkerij De Korenbloem"));
+}
+
+// A list of ours in OFAC's form (tests/fixtures/lookalike/list) built by the program's own builder,
+// and a statement file of ours whose counterparties write a listed name with the capital sharp s
+// (a German name in capitals), or use a name the list gives in a remark as formerly or now known by
+// (f.k.a., n.k.a.): each is found as the listed name; a name of no listed entity gives no hit.
+TEST_F(LookAlikeImport, SharpSInCapitalsAndFormerNamesAreFound) {
+    Dunmere::buildSanctionsDb(fs::path(KV_FIXTURES) / "lookalike" / "list", root / "res" / "sanctions.db");
+    import({fs::path(KV_FIXTURES) / "lookalike" / "listed_names.json"});
+    const auto hits = Dunmere::DSSanctionPartyHits();
+    ASSERT_EQ(hits.end, Dunmere::RunEnd::Finished) << hits.message;
+    std::map<std::string, std::string> hitOf;  // counterparty name -> listed name, kind, entity
+    for (std::int64_t row = 1; row <= hits.table->rowcount; ++row)
+        hitOf[hits.table->GetCell(row, 1)] = hits.table->GetCell(row, 3) + " " + hits.table->GetCell(row, 5) + " " +
+                                             hits.table->sRowtag[static_cast<std::size_t>(row - 1)];
+    const struct {
+        const char* kind;
+        std::string name;
+        std::string hit;  // empty: none
+    } cases[] = {
+        {"small sharp s", "Gro\u00DFmann Handelskontor", "GROSSMANN HANDELSKONTOR EXACT 91001"},
+        {"capital sharp s", "GRO\u1E9EMANN HANDELSKONTOR", "GROSSMANN HANDELSKONTOR EXACT 91001"},
+        {"as listed", "GROSSMANN HANDELSKONTOR", "GROSSMANN HANDELSKONTOR EXACT 91001"},
+        {"formerly known as", "Baltic Star Shipping", "BALTIC STAR SHIPPING EXACT 91002"},
+        {"now known as", "POLARIS MARITIME LLC", "POLARIS MARITIME LLC EXACT 91002"},
+        {"listed name", "Nordlicht Shipping LLC", "NORDLICHT SHIPPING LLC EXACT 91002"},
+        {"no listed entity", "Bakkerij De Korenbloem", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const auto it = hitOf.find(c.name);
+        EXPECT_EQ(it == hitOf.end() ? std::string() : it->second, c.hit);
+    }
+    EXPECT_EQ(hits.table->rowcount, 6);
+    // The entity's details name its former names among its names.
+    const auto details = Dunmere::DSGetSanctionDetails("91002");
+    ASSERT_TRUE(details.table);
+    std::set<std::string> names;
+    for (std::int64_t row = 1; row <= details.table->rowcount; ++row)
+        if (details.table->GetCell(row, 1) == "Naam") names.insert(details.table->GetCell(row, 2));
+    EXPECT_EQ(names, (std::set<std::string>{"NORDLICHT SHIPPING LLC", "BALTIC STAR SHIPPING", "POLARIS MARITIME LLC",
+                                            "NORDLICHT"}));
+    // The search terms fold alike: a term with the small sharp s finds the capital one.
+    EXPECT_EQ(Dunmere::searchTermForm("Gro\u00DFmann"), Dunmere::searchTermForm("GRO\u1E9EMANN"));
 }
 
 // The fold behind the screening: every kind of character above folds to the listed name's form, and
