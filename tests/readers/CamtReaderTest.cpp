@@ -364,6 +364,22 @@ TEST_F(CamtReaderTest, Version08PartiesAndAgentBics) {
     EXPECT_EQ(val(rows[2], "AmtDtlsAmt"), "950.0");
 }
 
+// Supplementary data (SplmtryData) carries the bank's own vocabulary, here in a default namespace of
+// its own, so that its names carry no prefix. Its counterparty, remittance text and amount within a
+// detail, and a statement with an entry at the end of the message, are none of the statement's: the
+// detail keeps what the file gives it, and no other row is stored or reported.
+TEST_F(CamtReaderTest, SupplementaryDataIsNotReadAsTheStatements) {
+    read(fixture("camt/camt053_supplementary_data.xml"));
+    const auto rows = tx();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(val(rows[0], "PartyNm"), "Drukkerij Van Dam");
+    EXPECT_EQ(val(rows[0], "Ustrd"), "Factuur 118 visitekaartjes");
+    EXPECT_EQ(val(rows[0], "AmtDtlsAmt"), "62.4");
+    EXPECT_EQ(val(rows[0], "StmtIBAN"), "NL86SNSB0123456789");
+    EXPECT_EQ(bal().size(), 2u);
+    EXPECT_EQ(errorText(), "");
+}
+
 TEST_F(CamtReaderTest, NamespacePrefixIsReadAndAnotherMessageIsReported) {
     // The namespace names the format, not the prefix: a prefixed document is read as any other.
     read(fixture("camt/broken/prefixed_namespace.xml"));

@@ -50,6 +50,8 @@ enum Phase : std::int64_t {
     kProprietaryParty = 153,
     kProprietaryPartyOther = 154,
     kAgentInstitution = 155,
+    // Inside supplementary data (SplmtryData): another vocabulary's content, of which nothing is read.
+    kSupplementary = 200,
 };
 
 // The element names the reader acts on. Every other name is element 0, which no test matches.
@@ -69,7 +71,7 @@ enum Phase : std::int64_t {
                                     X(NbOfNtries) X(Sts) X(TtlCdtNtries) X(TtlDbtNtries) X(Sum) X(TtlNetNtry)          \
                                         X(TtlNetNtryAmt) X(Chrgs) X(Rcrd) X(ChrgInclInd) X(TtlChrgsAndTaxAmt) \
                                             X(FrToDt) X(FrDtTm) X(ToDtTm) X(StmtPgntn) X(PgNb) X(LastPgInd)  \
-                                                X(CntrValAmt)
+                                                X(CntrValAmt) X(SplmtryData)
 
 enum Element : std::uint8_t {
     eOther = 0,

@@ -452,6 +452,16 @@ void Camt053reader::ResetDBtransaction() {
     std::int64_t& phase = iXMLfase;
     const Tag up = parent();
 
+    // Supplementary data holds what the bank adds in a vocabulary of its own (any namespace, often
+    // as a default namespace of its own, so its names carry no prefix): names such as RmtInf or Stmt
+    // there are not the statement's, and nothing below it is read.
+    if (phase == kSupplementary || (name == eSplmtryData && phase != kOutside)) {
+        if (phase != kSupplementary) enterPhase(kSupplementary);
+        collecting_ = false;
+        open_.push_back(name);
+        return;
+    }
+
     switch (phase) {
         case kOutside:
             if (name == eDocument) enterPhase(kDocument);
