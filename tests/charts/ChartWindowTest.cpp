@@ -148,8 +148,8 @@ void expectRegularMonthLabels(const RapportSaldoVerloop& view) {
 }  // namespace
 
 TEST_F(ChartWindowTest, DesignSizeCentredAndStoredSizes) {
-    // The offscreen screen is 800 x 600. A stored size larger than the screen's free area opens the
-    // window within it (its title bar and buttons in reach); the stored size stays.
+    // A stored size larger than the screen's free area opens the window within it (its title bar
+    // and buttons in reach); the stored size stays.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     struct Case {
         const char* width;
@@ -159,12 +159,12 @@ TEST_F(ChartWindowTest, DesignSizeCentredAndStoredSizes) {
     const Case cases[] = {
         {"", "", 754, 400},
         {"790", "560", 790, 560},
-        {"1200", "900", screen.width(), screen.height()},
+        {"1200", "900", std::min(1200, screen.width()), std::min(900, screen.height())},
         {"3000", "2000", screen.width(), screen.height()},
         {"abc", "900", 754, 400},
         {"0", "900", 754, 400},
         {"780.9", "500", 780, 500},
-        {"1000.9", "500", screen.width(), 500},
+        {"1000.9", "500", std::min(1000, screen.width()), 500},
     };
     for (const Case& c : cases) {
         settings = {{"WDETwidth", c.width}, {"WDETheight", c.height}};

@@ -296,7 +296,7 @@ TEST_F(ResultWindowTest, StoredSizeIsAppliedAndOnlyUserResizesAreWrittenOnceSett
     EXPECT_EQ(first->size(), QSize(754, 400));
     first->close();
 
-    // The offscreen screen is 800 x 600: a stored size that fits is taken as it is.
+    // A stored size that fits the screen is taken as it is.
     settings["WDETwidth"] = "780.8";
     settings["WDETheight"] = "550";
     auto* w = open(numbers(3));
