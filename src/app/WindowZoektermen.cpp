@@ -147,7 +147,9 @@ WindowZoektermen::WindowZoektermen(QWidget* parent) : QDialog(parent) {
     setWindowTitle(qtekst(TextId::EditSearchTerms, "Zoektermen bewerken"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowMaximizeButtonHint);
-    setMinimumSize(64, 64);
+    // The controls keep their places when the window grows; at its design size, the smallest it
+    // takes, the lists and the OK button are whole.
+    setMinimumSize(690, 550);
     setMaximumSize(32000, 32000);
     resize(690, 550);
     setModal(true);

@@ -1,13 +1,11 @@
 #include "charts/BANKWindowGraphic.h"
 
 #include <QBuffer>
-#include <QGuiApplication>
 #include <QImageWriter>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -127,13 +125,8 @@ void BANKWindowGraphic::Event_Open() {
 
     const std::int64_t w = results::settingNumber(results::services().getSetting("WDETwidth"));
     const std::int64_t h = results::settingNumber(results::services().getSetting("WDETheight"));
-    if (w > 0 && h > 0)
-        resize(static_cast<int>(std::min<std::int64_t>(w, 32000)), static_cast<int>(std::min<std::int64_t>(h, 32000)));
+    results::placeResultWindow(this, w, h);
     layoutControls();
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect g = screen->geometry();
-        move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
-    }
 
     pbOk_->setText(qtekst(TextId::OK, "OK"));
     pbPng_->setText(qtekst(TextId::SaveAsPNG, "Opslaan als PNG"));

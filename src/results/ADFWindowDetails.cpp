@@ -3,13 +3,11 @@
 #include <algorithm>
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
@@ -231,13 +229,8 @@ void ADFWindowDetails::LAADvenster() {
     } catch (const std::exception& e) {
         services().message(this, tekstRegel(TextId::Sum1ReadingThe, 1, kSumAndSizeTexts, {e.what()}));
     }
-    if (w > 0 && h > 0)
-        resize(static_cast<int>(std::min<std::int64_t>(w, 32000)), static_cast<int>(std::min<std::int64_t>(h, 32000)));
+    results::placeResultWindow(this, w, h);
     layoutControls();
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect g = screen->geometry();
-        move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
-    }
 
     const bool dark = services().darkMode();
     roundShow_->setFill(dark ? QColor(Qt::black) : kShowFill);

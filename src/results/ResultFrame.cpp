@@ -1,8 +1,10 @@
 #include "results/ResultFrame.h"
 
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <algorithm>
 
 #include "results/RoundPanel.h"
@@ -17,6 +19,25 @@ void setupResultWindow(QDialog* window) {
     window->setMinimumSize(kResultWindowWidth, kResultWindowHeight);
     window->setMaximumSize(32000, 32000);
     window->resize(kResultWindowWidth, kResultWindowHeight);
+}
+
+void placeResultWindow(QDialog* window, std::int64_t storedWidth, std::int64_t storedHeight) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    if (storedWidth > 0 && storedHeight > 0) {
+        std::int64_t w = std::min<std::int64_t>(storedWidth, 32000);
+        std::int64_t h = std::min<std::int64_t>(storedHeight, 32000);
+        if (area.isValid()) {
+            w = std::min<std::int64_t>(w, area.width());
+            h = std::min<std::int64_t>(h, area.height());
+        }
+        window->resize(static_cast<int>(std::max<std::int64_t>(w, kResultWindowWidth)),
+                       static_cast<int>(std::max<std::int64_t>(h, kResultWindowHeight)));
+    }
+    if (!area.isValid()) return;
+    const int left = area.x() + (area.width() - window->width()) / 2;
+    const int top = area.y() + (area.height() - window->height()) / 2;
+    window->move(std::max(area.left(), left), std::max(area.top(), top));
 }
 
 void layoutBottomBar(const BottomBar& bar, int width, int height) {

@@ -27,8 +27,10 @@ Updatebeschikbaar::Updatebeschikbaar(QWidget* parent) : QWidget(parent, Qt::Wind
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Nieuwe versie"));
+    // The controls keep their places when the window grows; at its design size, the smallest it
+    // takes, the notice and both buttons are whole.
     resize(536, 297);
-    setMinimumSize(64, 64);
+    setMinimumSize(536, 297);
     setMaximumSize(32000, 32000);
 
     label_ = new QLabel(QStringLiteral("Een nieuwe versie van de Korvalis is beschikbaar!"), this);

@@ -155,6 +155,21 @@ TEST_F(EditorTest, OpensWithGroupsInByteOrderTickedAndNoTerms) {
     EXPECT_TRUE(editor_.isNull());
 }
 
+TEST_F(EditorTest, AtItsSmallestSizeEveryControlIsWhole) {
+    // Made as small as the editor lets itself be made (a user dragging its edge in): both lists and
+    // the OK button stay whole inside the window.
+    auto* w = open();
+    w->show();
+    w->resize(1, 1);
+    testsupport::pump();
+    const QRect inside = w->rect();
+    for (QWidget* c : {static_cast<QWidget*>(w->GBgroepen()), static_cast<QWidget*>(w->GBtermen()),
+                       static_cast<QWidget*>(w->PBok())})
+        EXPECT_TRUE(inside.contains(c->geometry())) << c->objectName().toStdString() << " lies outside a window of "
+                                                    << w->width() << " x " << w->height();
+    w->close();
+}
+
 TEST_F(EditorTest, CheckBoxSwitchesAGroupAndFillingWritesNothing) {
     auto* w = open();
     const auto before = query("SELECT * FROM Zoekgroep ORDER BY rowid");

@@ -148,15 +148,23 @@ void expectRegularMonthLabels(const RapportSaldoVerloop& view) {
 }  // namespace
 
 TEST_F(ChartWindowTest, DesignSizeCentredAndStoredSizes) {
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    // A stored size larger than the screen's free area opens the window within it (its title bar
+    // and buttons in reach); the stored size stays.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     struct Case {
         const char* width;
         const char* height;
         int w, h;
     };
     const Case cases[] = {
-        {"", "", 754, 400},       {"1200", "900", 1200, 900}, {"3000", "2000", 3000, 2000},
-        {"abc", "900", 754, 400}, {"0", "900", 754, 400},     {"1000.9", "800", 1000, 800},
+        {"", "", 754, 400},
+        {"790", "560", 790, 560},
+        {"1200", "900", std::min(1200, screen.width()), std::min(900, screen.height())},
+        {"3000", "2000", screen.width(), screen.height()},
+        {"abc", "900", 754, 400},
+        {"0", "900", 754, 400},
+        {"780.9", "500", 780, 500},
+        {"1000.9", "500", std::min(1000, screen.width()), 500},
     };
     for (const Case& c : cases) {
         settings = {{"WDETwidth", c.width}, {"WDETheight", c.height}};
@@ -301,13 +309,13 @@ TEST_F(ChartWindowTest, AFailingPressIsShownAsAnUnexpectedErrorAndTheWindowStays
 TEST_F(ChartWindowTest, ResizeSizesTheNextResultWindow) {
     BANKWindowGraphic* w = open("1", "Grafisch verloop");
     w->show();
-    w->resize(900, 600);
+    w->resize(790, 560);
     testsupport::pump();
-    EXPECT_EQ(settings["WDETwidth"], "900");
-    EXPECT_EQ(settings["WDETheight"], "600");
+    EXPECT_EQ(settings["WDETwidth"], "790");
+    EXPECT_EQ(settings["WDETheight"], "560");
     auto* result = new ADFWindowDetails(std::make_shared<Dataset>(), "");
     result->LAADvenster();
-    EXPECT_EQ(result->size(), QSize(900, 600));
+    EXPECT_EQ(result->size(), QSize(790, 560));
     result->close();
 }
 

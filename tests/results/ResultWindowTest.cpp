@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
@@ -294,10 +296,11 @@ TEST_F(ResultWindowTest, StoredSizeIsAppliedAndOnlyUserResizesAreWrittenOnceSett
     EXPECT_EQ(first->size(), QSize(754, 400));
     first->close();
 
-    settings["WDETwidth"] = "900.8";
-    settings["WDETheight"] = "650";
+    // A stored size that fits the screen is taken as it is.
+    settings["WDETwidth"] = "780.8";
+    settings["WDETheight"] = "550";
     auto* w = open(numbers(3));
-    EXPECT_EQ(w->size(), QSize(900, 650));
+    EXPECT_EQ(w->size(), QSize(780, 550));
     testsupport::pump(600);
     EXPECT_EQ(settingWrites, 0) << "loading must not store the size";
     for (int i = 0; i < 10; ++i) w->resize(1000 + i, 600);
@@ -312,6 +315,42 @@ TEST_F(ResultWindowTest, StoredSizeIsAppliedAndOnlyUserResizesAreWrittenOnceSett
     auto* keep = open(numbers(3));
     EXPECT_EQ(keep->size(), QSize(754, 400));
     keep->close();
+}
+
+TEST_F(ResultWindowTest, AStoredSizeLargerThanTheScreenOpensTheWindowWithinIt) {
+    // A size kept from a larger screen, or from a maximised window, must not put the title bar or
+    // the buttons out of reach: the window opens within the screen's free area, never below its
+    // design size, and the stored size stays as it was.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const std::string wide = std::to_string(area.width() + 600);
+    const std::string tall = std::to_string(area.height() + 400);
+    struct Case {
+        std::string width, height;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {wide, tall, area.size()},
+        {"32000", "32000", area.size()},
+        {wide, "450", QSize(area.width(), 450)},
+        {"760", tall, QSize(760, area.height())},
+        {"760", "450", QSize(760, 450)},
+    };
+    for (const Case& c : cases) {
+        settings["WDETwidth"] = c.width;
+        settings["WDETheight"] = c.height;
+        settingWrites = 0;
+        auto* w = open(numbers(3));
+        const std::string label = c.width + " x " + c.height;
+        EXPECT_EQ(w->size(), c.expected) << label;
+        // The frame's corner, and with it the title bar, and both buttons lie on the screen.
+        EXPECT_TRUE(area.contains(w->frameGeometry().topLeft())) << label;
+        for (QPushButton* b : {w->PBok(), w->PBopslaanODS()})
+            EXPECT_TRUE(area.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()))) << label;
+        testsupport::pump(500);
+        EXPECT_EQ(settingWrites, 0) << label;
+        EXPECT_EQ(settings["WDETwidth"], c.width);
+        w->close();
+    }
 }
 
 TEST_F(ResultWindowTest, TitleCarriesTheMainFilterUnlessAFilterOrPivotWindow) {

@@ -1052,6 +1052,23 @@ TEST_F(ToolsTest, UpdateTimerOffersTheNoticeOnceAsPlainTextWithTheProductPage) {
     EXPECT_EQ(Updatebeschikbaar::existing(), nullptr);
 }
 
+TEST_F(ToolsTest, TheUpdateNoticeAtItsSmallestSizeKeepsItsTextAndButtonsWhole) {
+    // Made as small as the notice lets itself be made (a user dragging its edge in): the notice and
+    // both buttons stay whole inside the window.
+    Hoofdscherm* w = startMainWindow();
+    Updatebeschikbaar* u = Updatebeschikbaar::instance(w);
+    u->show();
+    u->resize(1, 1);
+    testsupport::pump();
+    const QRect inside = u->rect();
+    for (QWidget* c : {static_cast<QWidget*>(u->LBnewversion()), static_cast<QWidget*>(u->TAupdate()),
+                       static_cast<QWidget*>(u->PBtowebsite()), static_cast<QWidget*>(u->BPannuleren())})
+        EXPECT_TRUE(inside.contains(c->geometry())) << c->objectName().toStdString() << " lies outside a window of "
+                                                    << u->width() << " x " << u->height();
+    u->close();
+    testsupport::pump(10);
+}
+
 // ------------------------------------------------------------------------------ pictures
 
 // scripts/screenshot-tools asks for pictures of the five windows through KV_TOOLS_SCREENSHOTS (a
