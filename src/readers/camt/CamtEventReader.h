@@ -27,7 +27,8 @@
 // entity declaration stops the parse. The namespace names the format, not the prefix: the prefix of
 // the document element (Document, or ns2:Document) is the format's, and names with that prefix or
 // without one are read by their local name; a name with any other prefix is no element of the
-// format.
+// format. Nothing below supplementary data (SplmtryData) is read: it is the bank's own vocabulary,
+// often in a default namespace of its own, whose names may look like the format's.
 //
 // Every statement (Stmt, Rpt, Ntfctn) checks itself when it ends (readers/shared/StatementCheck.h): what was
 // stored of its entries against its opening (OPBD, else PRCD) and closing (CLBD) balance and its
