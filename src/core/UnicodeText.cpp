@@ -406,8 +406,14 @@ std::string skeleton(std::string_view folded) {
         return out;
     }
     icu::UnicodeString s = skeletonOf(toUnicode(folded));
-    s.toUpper(icu::Locale::getRoot());
-    return toUtf8(s);
+    // A letter with a stroke or bar through it (Ł, Ø, Đ, Ħ, Ŧ) has a skeleton of its letter and an
+    // overlay mark (U+0334 to U+0338), which no name written in plain letters has: "ŁUKASZ" is
+    // "LUKASZ" as the letter is written in Latin names without it. The overlays go.
+    icu::UnicodeString kept;
+    for (std::int32_t i = 0; i < s.length(); ++i)
+        if (s.charAt(i) < 0x334 || s.charAt(i) > 0x338) kept.append(s.charAt(i));
+    kept.toUpper(icu::Locale::getRoot());
+    return toUtf8(kept);
 }
 
 LookAlike asciiLookAlike(char32_t c) {

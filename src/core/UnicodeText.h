@@ -78,7 +78,8 @@ std::string foldTextKeepingEdges(std::string_view text);
 std::string dashesAsHyphens(std::string_view text);
 
 // The confusable skeleton (UTS #39) of a folded text in capitals: the letters that look alike map to
-// one (Cyrillic А and Greek Α are Latin A; the digit 0 and the letter O are one).
+// one (Cyrillic А and Greek Α are Latin A; the digit 0 and the letter O are one). A letter with a
+// stroke or bar through it is its plain letter (Ł is L, Ø is O, Đ is D, Ħ is H).
 std::string skeleton(std::string_view folded);
 
 // The first letter outside ASCII in the text and the ASCII letter or digit it is confusable with

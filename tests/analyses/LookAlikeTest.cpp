@@ -193,6 +193,8 @@ TEST_F(LookAlikeImport, SharpSInCapitalsAndFormerNamesAreFound) {
                                             "NORDLICHT"}));
     // The search terms fold alike: a term with the small sharp s finds the capital one.
     EXPECT_EQ(Dunmere::searchTermForm("Gro\u00DFmann"), Dunmere::searchTermForm("GRO\u1E9EMANN"));
+    // and a term in plain letters finds a name written with a letter with a stroke.
+    EXPECT_EQ(Dunmere::searchTermForm("\u0141\u00F3d\u017A"), Dunmere::searchTermForm("LODZ"));
 }
 
 // The fold behind the screening: every kind of character above folds to the listed name's form, and
@@ -237,6 +239,22 @@ TEST(SanctionMatchForm, LookAlikesFoldToTheListedForm) {
     EXPECT_EQ(Dunmere::SanctionMatchForm("Soci\u00E9t\u00E9 G\u00E9n\u00E9rale"),
               Dunmere::SanctionMatchForm("SOCIETE GENERALE"));
     EXPECT_EQ(Dunmere::SanctionMatchForm("M\u00FCller GmbH"), Dunmere::SanctionMatchForm("MULLER"));
+    // A letter with a stroke or bar through it is written as its plain letter in a listed Latin name.
+    const struct {
+        const char* listedName;
+        const char* written;
+    } strokes[] = {
+        {"LUKASZ KOWALSKI", "Łukasz Kowalski"},   // Ł
+        {"ORSTED TRADING", "ØRSTED TRADING"},     // Ø
+        {"ORSTED TRADING", "ørsted trading"},     // ø
+        {"DANG VAN LONG", "ĐẶNG VĂN LONG"},  // Đ, with Ặ and Ă
+        {"HAMRUN SPARTANS", "ĦAMRUN SPARTANS"},   // Ħ
+        {"TROMSO SHIPPING", "TROMSǾ SHIPPING"},   // Ǿ (Ø with an acute)
+    };
+    for (const auto& s : strokes)
+        EXPECT_EQ(Dunmere::SanctionMatchForm(s.written), Dunmere::SanctionMatchForm(s.listedName))
+            << unicodetext::visible(s.written);
+    EXPECT_NE(Dunmere::SanctionMatchForm("ŁUKASZ"), Dunmere::SanctionMatchForm("UKASZ"));
     // The quick paths for ASCII give what ICU's whole path gives, for every pair of printable
     // characters: the fold of the text with a hidden character in it, the skeleton of the text
     // followed by a letter that stays (Ж).
