@@ -92,9 +92,11 @@ std::string probability(double p) {
 namespace {
 
 // Whether the thousands signs before the decimal mark of a number text stand every three digits
-// ("1.000" and "12 345" do, "1000.00" read with "." as thousands sign does not).
+// ("1.000" and "12 345" do, "1000.00" read with "." as thousands sign does not). A first group that
+// begins with a 0 is no group: "0.925" is the stored form of 0.925, never 925.
 bool groupedByThree(std::string_view t, char decimal) {
     std::size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
+    const bool leadingZero = i < t.size() && t[i] == '0';
     int digits = 0;
     bool grouped = false;
     while (i < t.size() && t[i] != decimal) {
@@ -103,7 +105,7 @@ bool groupedByThree(std::string_view t, char decimal) {
             ++i;
             continue;
         }
-        if (grouped ? digits != 3 : (digits < 1 || digits > 3)) return false;
+        if (grouped ? digits != 3 : (leadingZero || digits < 1 || digits > 3)) return false;
         grouped = true;
         digits = 0;
         // One separator: a single byte, a no-break blank as UTF-8 or a narrow no-break blank.

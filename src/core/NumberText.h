@@ -58,7 +58,8 @@ std::string probability(double p);
 // blank, a no-break blank or a narrow no-break blank every three digits, or none); failing that, as
 // the program stores numbers ("." as decimal mark, no thousands signs). Nothing when the text is no
 // number either way. So "2000,5" and "2 000,5" are 2000.5 in French, "1.000" is 1000 in Dutch,
-// "2,000.5" is 2000.5 in English, and "2000.5" is 2000.5 in every language.
+// "2,000.5" is 2000.5 in English, and "2000.5" is 2000.5 in every language. A whole part that begins
+// with a 0 has no groups: "0.925" is 0.925 in every language, never 925.
 std::optional<double> typedNumber(std::string_view text, const Signs& signs);
 // typedNumber() with the interface language's signs.
 std::optional<double> typedNumber(std::string_view text);

@@ -289,6 +289,27 @@ std::string shownForm(std::optional<double> typed, int decimals, const NumberSig
     return formatGrouped(*typed, decimals, signs.thousands, signs.decimal);
 }
 
+// The typed text as the list would show its digit groups: where the list sets them apart with a
+// plain blank (French), a no-break or narrow no-break blank between two digits (as the program's
+// messages write them, or a keyboard gives them) becomes that blank.
+std::string withListGroupBlanks(const std::string& typed, const NumberSigns& signs) {
+    if (signs.thousands != ' ') return typed;
+    auto digitAt = [&typed](std::size_t i) { return i < typed.size() && typed[i] >= '0' && typed[i] <= '9'; };
+    std::string out;
+    out.reserve(typed.size());
+    for (std::size_t i = 0; i < typed.size();) {
+        const std::string_view rest = std::string_view(typed).substr(i);
+        const std::size_t n = rest.starts_with("\xC2\xA0") ? 2 : rest.starts_with("\xE2\x80\xAF") ? 3 : 0;
+        if (n > 0 && i > 0 && digitAt(i - 1) && digitAt(i + n)) {
+            out += ' ';
+            i += n;
+            continue;
+        }
+        out += typed[i++];
+    }
+    return out;
+}
+
 }  // namespace
 
 std::shared_ptr<Dataset> quickFilterRows(const Dataset& src, std::string_view text, std::int64_t column, bool exact,
@@ -303,6 +324,7 @@ std::shared_ptr<Dataset> quickFilterRows(const Dataset& src, std::string_view te
     const std::optional<double> typed = numbers && exact ? typedNumber(wanted, signs) : std::nullopt;
     // The typed number as an amount and as a whole number are shown.
     const std::string typedShown[2] = {shownForm(typed, 0, signs), shownForm(typed, 2, signs)};
+    const std::string wantedAsShown = numbers && !exact ? withListGroupBlanks(wanted, signs) : std::string();
     const std::int64_t rows = rowsOf(src);
     for (std::int64_t r = 0; r < rows; ++r) {
         std::string_view cell = cellAt(src, r, column);
@@ -315,7 +337,7 @@ std::shared_ptr<Dataset> quickFilterRows(const Dataset& src, std::string_view te
                     const std::string& form = typedShown[decimals == 2 ? 1 : 0];
                     match = !form.empty() && !shown.empty() && shown == form;
                 } else {
-                    match = containsNoCase(shown, wanted);
+                    match = containsNoCase(shown, wantedAsShown);
                 }
             }
         }

@@ -71,7 +71,9 @@ std::shared_ptr<Dataset> searchRows(const Dataset& src, std::string_view text);
 // for it with the signs (cellDisplayText): the exact match reads the text as a number the way the
 // user writes it (the signs' decimal mark, thousands signs optional; "1000", "1000.00" and
 // "1,000.00" with English signs) and compares it as the cell shows it, so every cell that shows
-// "1,000.00" is found; contains looks in the shown text too. The stored text still matches as typed.
+// "1,000.00" is found; contains looks in the shown text too (where the list sets digit groups apart
+// with a blank, a no-break blank typed between digits counts as that blank). The stored text still
+// matches as typed.
 std::shared_ptr<Dataset> quickFilterRows(const Dataset& src, std::string_view text, std::int64_t column, bool exact,
                                          const NumberSigns& signs = {});
 // The n lowest (lowest) followed by the n highest (highest) rows of a column, each ascending.

@@ -490,6 +490,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What does not fit, as one sentence in the interface language (a FormatFailure's text): the run's
+// report names it after the sentence that the export has stopped.
+enum class FormatProblem {
+    CodaAmount,      // %1 the amount, %2 the account
+    Balance,         // %1 the account, %2 the statement
+    PaymentAmount,   // %1 the amount
+    NoPaymentBlock,  //
+    NotFinite,       //
+};
+std::string formatProblemText(FormatProblem problem, std::initializer_list<std::string_view> args = {});
+
 class ExportRun {
 public:
     // typeCode: the export's kind code (core/KindCodes.h), written into the first row of a failure

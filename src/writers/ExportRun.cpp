@@ -57,6 +57,16 @@ bool isFailureFrameRow(std::string_view row) {
 
 std::string writeFailureText() { return tekst(TextId::AnErrorOccurredWhile, kWriteFailureText); }
 
+std::string formatProblemText(FormatProblem problem, std::initializer_list<std::string_view> args) {
+    static constexpr const char* kProblems =
+        "Het bedrag %1 van rekening %2 past niet in de 15 posities van een CODA-bedrag.\n"
+        "Het saldo van rekening %1, afschrift %2, is geen eindig getal of heeft meer dan 15 cijfers.\n"
+        "Het bedrag %1 van een betaling past niet in het schema van het betaalbestand.\n"
+        "Het betaalbestand heeft geen betaalblok.\n"
+        "Een bedrag is geen eindig getal.";
+    return tekstRegel(TextId::TheAmount1Of, static_cast<std::size_t>(problem), kProblems, args);
+}
+
 std::string fileFailureText(const fs::path& file, int systemError) {
     return fileFailureText(file, sysreason::fromErrno(systemError));
 }
@@ -137,8 +147,10 @@ void ExportRun::execute(const std::function<void(ExportRun&)>& body) {
                      "door); er is geen bestand geschreven."));
     } catch (const FormatFailure& e) {
         if (out_) out_->discard();
+        // The sentence that the export has stopped, then what did not fit.
         report("0", e.what(),
-               tekst(TextId::AValueDoesNot, "Een waarde past niet in het bestandsformaat; de export is gestopt."));
+               tekst(TextId::AValueDoesNot, "Een waarde past niet in het bestandsformaat; de export is gestopt.") +
+                   " " + e.what());
     } catch (const DbError& e) {
         if (out_) out_->discard();
         report(std::to_string(e.code()), e.what(),

@@ -31,8 +31,7 @@ std::string writtenCurrency(const StatementTotals& t) { return t.currency.empty(
 
 double checkedBalance(double value, const StatementTotals& t) {
     if (!amountFits(value))
-        throw FormatFailure("saldo van rekening " + cleanText(t.iban) + ", afschrift " + cleanText(t.number) +
-                            " is geen eindig getal of heeft meer dan 15 cijfers");
+        throw FormatFailure(formatProblemText(FormatProblem::Balance, {cleanText(t.iban), cleanText(t.number)}));
     return value;
 }
 

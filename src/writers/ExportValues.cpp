@@ -186,7 +186,7 @@ std::string validBic(std::string_view raw) {
 bool amountFits(double value) { return std::isfinite(value) && std::fabs(value) < 9999999999999.995; }
 
 std::string formatAmount(double value, bool withSign) {
-    if (!std::isfinite(value)) throw FormatFailure("bedrag is geen eindig getal");
+    if (!std::isfinite(value)) throw FormatFailure(formatProblemText(FormatProblem::NotFinite));
     char buf[400];
     auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed);
     std::string text = res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("0");

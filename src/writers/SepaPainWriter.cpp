@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "core/NumberText.h"
 #include "core/Text.h"
 #include "readers/pain/SepaPain001.h"
 #include "readers/pain/SepaPain008.h"
@@ -65,7 +66,8 @@ void optionalLeaf(OutputFile& out, int depth, const char* tag, const std::string
 std::string amountText(double value) {
     const std::string text = exportkernel::formatAmount(value, true);
     if (!exportkernel::amountFits(value) || text[0] == '-')
-        throw exportkernel::FormatFailure("betaalbestand: bedrag " + text + " past niet in het schema");
+        throw exportkernel::FormatFailure(
+            exportkernel::formatProblemText(exportkernel::FormatProblem::PaymentAmount, {numbertext::shownDecimal(text)}));
     return text;
 }
 
@@ -305,7 +307,7 @@ void blockTotals(OutputFile& out, const std::vector<T>& transactions, const std:
 void SepaPain001::Write() {
     const CreationInstant now = exportkernel::creationInstant();
     // A payment file holds at least one payment block: without one there is no valid file to write.
-    if (BATCHES.empty()) throw exportkernel::FormatFailure("betaalbestand zonder betaalblok");
+    if (BATCHES.empty()) throw exportkernel::FormatFailure(exportkernel::formatProblemText(exportkernel::FormatProblem::NoPaymentBlock));
     const auto groups = byBlock(TRANSACTIONS, BATCHES, fSEPAfile, &PAIN01transactions::CREDITORiban);
     OutputFile out(fSEPAfile);
     header(out, "urn:iso:std:iso:20022:tech:xsd:pain.001.001.03", "CstmrCdtTrfInitn", HEADid, HEADcrtdateTime,
@@ -347,7 +349,7 @@ void SepaPain001::Write() {
 void SepaPain008::Write() {
     const CreationInstant now = exportkernel::creationInstant();
     // A payment file holds at least one payment block: without one there is no valid file to write.
-    if (BATCHES.empty()) throw exportkernel::FormatFailure("betaalbestand zonder betaalblok");
+    if (BATCHES.empty()) throw exportkernel::FormatFailure(exportkernel::formatProblemText(exportkernel::FormatProblem::NoPaymentBlock));
     const auto groups = byBlock(TRANSACTIONS, BATCHES, fSEPAfile, &PAIN08transactions::DEBTORiban);
     OutputFile out(fSEPAfile);
     header(out, "urn:iso:std:iso:20022:tech:xsd:pain.008.001.02", "CstmrDrctDbtInitn", HEADid, HEADcrtdateTime,

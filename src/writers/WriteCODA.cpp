@@ -80,8 +80,8 @@ using namespace codatext;
 std::string amountOrStop(double value, const std::string& iban) {
     std::string s;
     if (!codaAmount(value, s))
-        throw FormatFailure("CODA: bedrag " + formatAmount(value, true) + " van rekening " + mt940text::flat(iban) +
-                            " past niet in 15 posities");
+        throw FormatFailure(formatProblemText(
+            FormatProblem::CodaAmount, {numbertext::shownDecimal(formatAmount(value, true)), mt940text::flat(iban)}));
     return s;
 }
 

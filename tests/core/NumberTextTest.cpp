@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "core/Globals.h"
@@ -68,6 +69,44 @@ TEST(NumberText, AmountsDifferencesAndCountsInTheInterfaceLanguage) {
     EXPECT_EQ(numbertext::shownAmount(ExactAmount::fromScaled(300000, 2)), "3.000,00");
     EXPECT_EQ(numbertext::shownCountDifference(4000), "+4.000");
     DECLenFUNCT::sTaal = saved;
+}
+
+// A number typed into a filter, a range or a search field, in each language's signs. The stored form
+// ("0.925") is read in every language; a whole part that begins with a 0 is never a grouped number,
+// so "0.925" is not 925 in Dutch or German, and "0,925" is not 925 in English.
+TEST(NumberText, ATypedNumberIsReadInTheLanguagesFormOrTheStoredOne) {
+    const struct {
+        const char* language;
+        const char* typed;
+        std::optional<double> read;
+    } cases[] = {
+        {"NL", "1.000", 1000.0},
+        {"NL", "1.234,56", 1234.56},
+        {"NL", "-12.345.678,9", -12345678.9},
+        {"NL", "2000.5", 2000.5},
+        {"NL", "0,925", 0.925},
+        {"NL", "0.925", 0.925},
+        {"NL", "-0.500", -0.5},
+        {"NL", "00.125", 0.125},
+        {"DE", "0.001", 0.001},
+        {"DE", "1.234,5", 1234.5},
+        {"EN", "2,000.5", 2000.5},
+        {"EN", "0.925", 0.925},
+        {"EN", "0,925", std::nullopt},
+        {"FR", "1\u00a0234,56", 1234.56},
+        {"FR", "1 234,56", 1234.56},
+        {"FR", "0 925", std::nullopt},
+        {"NL", "1.00", 1.0},
+        {"NL", "12,5 EUR", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.typed);
+        const std::optional<double> read = numbertext::typedNumber(c.typed, signsFor(c.language));
+        ASSERT_EQ(read.has_value(), c.read.has_value());
+        if (c.read) {
+            EXPECT_DOUBLE_EQ(*read, *c.read);
+        }
+    }
 }
 
 }  // namespace

@@ -213,6 +213,32 @@ TEST(DerivedTables, SearchAndQuickFilterIgnoreLetterCaseBeyondAscii) {
         EXPECT_EQ(column(*searchRows(*src, c.typed), 2), c.searched) << c.typed;
         EXPECT_EQ(column(*quickFilterRows(*src, c.typed, 0, false), 2), c.searched) << c.typed;
         EXPECT_EQ(column(*quickFilterRows(*src, c.typed, 0, true), 2), c.exactRows) << c.typed;
+
+// French sets digit groups apart with a blank: the list shows a plain one, the program's messages a
+// no-break one, and a keyboard may give a narrow no-break one. Whichever blank the typed text has,
+// the quick filter finds the amounts the list shows, with exact words and without.
+TEST(DerivedTables, QuickFilterOnAFrenchAmountTakesEveryGroupBlank) {
+    auto src = table({{"Amount", 2}}, {{"1234.56"}, {"98765.00"}, {"12.34"}}, {"1", "2", "3"});
+    const NumberSigns french{' ', ','};
+    ASSERT_EQ(cellDisplayText("1234.56", 2, french), "1 234,56");
+    const struct {
+        const char* typed;
+        bool exact;
+        V found;
+    } cases[] = {
+        {"1 234,56", false, {"1234.56"}},
+        {"1\u00a0234,56", false, {"1234.56"}},
+        {"1\u202f234,56", false, {"1234.56"}},
+        {"1\u00a0234", false, {"1234.56"}},
+        {"98\u00a0765", false, {"98765.00"}},
+        {"1\u00a0234,56", true, {"1234.56"}},
+        {"1\u202f234,56", true, {"1234.56"}},
+        {"34", false, {"1234.56", "12.34"}},
+        {"1\u00a0234,57", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(column(*quickFilterRows(*src, c.typed, 0, c.exact, french), 1), c.found);
     }
 }
 

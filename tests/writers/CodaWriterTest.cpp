@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "WriterTestSupport.h"
+#include "core/Language.h"
 #include "core/Text.h"
 #include "readers/coda/ReadCODA.h"
 #include "writers/CodaText.h"
@@ -219,6 +220,46 @@ TEST_F(CodaTest, HostileValuesKeepEveryRecordAt128AndTheNameInItsFolder) {
     const auto all = ErrorModule::sErrorData.get();
     ASSERT_EQ(all.size(), header + 8);
     EXPECT_EQ(all[header], "WRITE, BANKTYPE : 30");
+}
+
+// An amount too large for CODA's field: the sentence the user is shown says, in the interface
+// language and its numbers, that the export has stopped and which amount of which account did not fit.
+TEST_F(CodaTest, AnAmountTooLargeIsNamedInTheUsersLanguage) {
+    const struct {
+        const char* language;
+        const char* told;
+    } cases[] = {
+        {"NL", "Een waarde past niet in het bestandsformaat; de export is gestopt. Het bedrag 1.000.000.000.000,00 van "
+               "rekening BE68539007547034 past niet in de 15 posities van een CODA-bedrag."},
+        {"EN", "A value does not fit the file format; the export has stopped. The amount 1,000,000,000,000.00 of "
+               "account BE68539007547034 does not fit the 15 positions of a CODA amount."},
+        {"DE", "Ein Wert passt nicht in das Dateiformat; der Export wurde beendet. Der Betrag 1.000.000.000.000,00 von "
+               "Konto BE68539007547034 passt nicht in die 15 Stellen eines CODA-Betrags."},
+        {"FR", "Une valeur ne tient pas dans le format du fichier ; l'exportation est arr\u00eat\u00e9e. Le montant "
+               "1\u00a0000\u00a0000\u00a0000\u00a0000,00 du compte BE68539007547034 ne tient pas dans les 15 positions "
+               "d'un montant CODA."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        DECLenFUNCT::sTaal = c.language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        freshDataDb();
+        fs::remove_all(folder());
+        ErrorModule::ResetERROR();
+        insertRow({{"StmtIBAN", "BE68539007547034"},
+                   {"StmtElctrncSeqNb", "1"},
+                   {"StmtCcy", "EUR"},
+                   {"BookgDt", "2024-01-02"},
+                   {"CdtDbtInd", "CRDT"},
+                   {"Details", "false"},
+                   {"Amt", "1000000000000"}});
+        exportCoda();
+        EXPECT_TRUE(files().empty());
+        EXPECT_TRUE(ErrorModule::bIsError);
+        EXPECT_EQ(exportkernel::failureSentences(ErrorModule::sErrorData.get()), std::vector<std::string>{c.told});
+    }
+    DECLenFUNCT::sTaal = "NL";
+    DECLenFUNCT::Taalkeuze();
 }
 
 TEST_F(CodaTest, AccountsWhoseFileNamesComeOutTheSameGetDistinctNames) {
