@@ -213,6 +213,8 @@ TEST(DerivedTables, SearchAndQuickFilterIgnoreLetterCaseBeyondAscii) {
         EXPECT_EQ(column(*searchRows(*src, c.typed), 2), c.searched) << c.typed;
         EXPECT_EQ(column(*quickFilterRows(*src, c.typed, 0, false), 2), c.searched) << c.typed;
         EXPECT_EQ(column(*quickFilterRows(*src, c.typed, 0, true), 2), c.exactRows) << c.typed;
+    }
+}
 
 // French sets digit groups apart with a blank: the list shows a plain one, the program's messages a
 // no-break one, and a keyboard may give a narrow no-break one. Whichever blank the typed text has,
