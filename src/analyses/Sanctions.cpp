@@ -183,12 +183,23 @@ namespace {
 
 // The screening's steps and messages, and the captions of an entity's details: list texts of the
 // language table in the order of these enums.
-enum Message { kFetchHits, kCollectNames, kNoData, kNoList, kNoNameTable, kNoNameColumn, kFailed, kDetailsFailed };
+enum Message {
+    kFetchHits,
+    kCollectNames,
+    kNoData,
+    kNoList,
+    kNoNameTable,
+    kNoNameColumn,
+    kFailed,
+    kDetailsFailed,
+    kNoNames
+};
 std::string message(Message which, std::string_view arg = {}) {
     return tekstRegel(TextId::FetchingTheHitsCollecting, which,
                       "Hits ophalen\nUnieke partyNames verzamelen\nKan data.sqlite niet openen: %1\nsanctions.db niet "
                       "gevonden in Resources.\ntabel SanctionSearchName ontbreekt in sanctions.db\nkolom %1 ontbreekt "
-                      "in SanctionSearchName\nSanctieanalyse mislukt: %1\nDetails ophalen mislukt: %1",
+                      "in SanctionSearchName\nSanctieanalyse mislukt: %1\nDetails ophalen mislukt: %1\nsanctions.db bevat "
+                      "geen namen",
                       {arg});
 }
 enum Caption {
@@ -425,6 +436,9 @@ ScanResult DSSanctionPartyHits(const ScanControl& control) {
                                   st.isNull(1), st.isNull(3), st.isNull(4)});
             }
         }
+        // A list without a single name would answer "no hits" for every counterparty: that is no
+        // screening, and is told as a failure.
+        if (listed.empty()) throw DbError(message(kNoNames), 1);
         if (control.stopRequested()) {
             result.end = RunEnd::Cancelled;
             data->execIgnore("DETACH DATABASE sanc");

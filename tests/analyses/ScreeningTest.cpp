@@ -680,6 +680,17 @@ TEST_F(SanctionsTest, AListThatCannotBeReadFailsInsteadOfAnsweringNoHits) {
     EXPECT_EQ(noTable.end, RunEnd::Failed);
     EXPECT_NE(noTable.message.find("SanctionSearchName"), std::string::npos) << noTable.message;
     EXPECT_FALSE(noTable.table);
+    // A name table without a single name (or only empty ones) screens against nothing.
+    makeList({});
+    auto noNames = Dunmere::DSSanctionPartyHits();
+    EXPECT_EQ(noNames.end, RunEnd::Failed);
+    EXPECT_EQ(noNames.message, "Sanctieanalyse mislukt: sanctions.db bevat geen namen");
+    EXPECT_FALSE(noNames.table);
+    {
+        Db list(listPath().string(), std::string(), OpenMode::ReadWrite);
+        list.exec("INSERT INTO SanctionSearchName VALUES ('1', NULL, NULL, 'E', 'P')");
+    }
+    EXPECT_EQ(Dunmere::DSSanctionPartyHits().end, RunEnd::Failed);
     // No data database.
     makeList({{"1", "ACME", "P"}});
     std::filesystem::remove(dataPath());
