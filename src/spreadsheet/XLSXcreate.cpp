@@ -4,6 +4,7 @@
 // Every part is a constant-memory workbook written under a temporary name and renamed when complete,
 // so a cancel or a failure never leaves a half-written file; parts saved before stay.
 
+#include <charconv>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -11,9 +12,11 @@
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/NumberText.h"
+#include "core/Text.h"
 #include "core/TextToolkit.h"
 #include "spreadsheet/ODSwrite.h"
 #include "store/Dataset.h"
+#include "tables/ResultLogic.h"
 #include "writers/ExportKernel.h"
 #include "writers/XlsxBook.h"
 
@@ -52,27 +55,43 @@ private:
     int base_ = 0, title_ = 0, date_ = 0, amount_ = 0, integer_ = 0;
 };
 
-// A cell text read as a number: the leading decimal number (sign, digits, ".", exponent), 0 when
-// the text begins with none. Empty when the number is too large for a double (its text is written).
-std::optional<double> cellNumber(std::string_view text) {
-    static const texttool::NumberOptions options{'.', {}, false, true, false, false};
-    const texttool::NumberAtStart n = texttool::numberAtStart(text, options);
-    if (n.found) {
-        if (std::isfinite(n.value)) return n.value;
+// A cell text read as a number, as the list reads it (results::cellNumber: blanks before it skipped,
+// the leading decimal number with "." and an exponent, "Inf" and "-Inf" as the analyses write an
+// infinity, 0 when the text begins with no number), when a number cell keeps the figure the list
+// shows of it (`decimals` decimals). Empty when it cannot: an infinity, a number too large for a
+// double, or one whose figure needs more than the fifteen significant digits a spreadsheet keeps of
+// a number; such a cell is written as its text, so the figure stays as stored.
+std::optional<double> cellNumber(std::string_view text, int decimals) {
+    const double shown = results::cellNumber(text);
+    if (!std::isfinite(shown)) return std::nullopt;
+    static const texttool::NumberOptions options{'.', {}, false, true, true, false};
+    if (!texttool::numberAtStart(text, options).found) {
+        // No number, or one out of range: beyond the largest double it keeps its text; below the
+        // smallest it is 0.
+        std::size_t i = 0;
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+        const bool digit =
+            i < text.size() &&
+            (std::isdigit(static_cast<unsigned char>(text[i])) ||
+             (text[i] == '.' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]))));
+        if (!digit) return 0.0;
+        const std::size_t e = text.find_first_of("eE", i);
+        if (e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-') return 0.0;
         return std::nullopt;
     }
-    // No number, or one out of range: beyond the largest double it keeps its text; below the
-    // smallest it is 0.
-    std::size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-    const bool digit =
-        i < text.size() &&
-        (std::isdigit(static_cast<unsigned char>(text[i])) ||
-         (text[i] == '.' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]))));
-    if (!digit) return 0.0;
-    const std::size_t e = text.find_first_of("eE", i);
-    if (e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-') return 0.0;
-    return std::nullopt;
+    // The figure the list shows against the figure of the number as a spreadsheet keeps it.
+    char digits[64];
+    const auto written = std::to_chars(digits, digits + sizeof digits, shown, std::chars_format::general, 15);
+    double kept = 0;
+    if (written.ec != std::errc() || std::from_chars(digits, written.ptr, kept).ec != std::errc()) return std::nullopt;
+    if (formatFixed(kept, decimals) != formatFixed(shown, decimals)) return std::nullopt;
+    return shown;
 }
+
+// The first day a sheet holds as a date (its serial number 1); an earlier day would be a serial of
+// 0 or below, which a spreadsheet shows as another day or as no date at all.
+constexpr std::string_view kFirstSheetDay = "1900-01-01";
 
 void writeCell(Part& part, std::int64_t row, int column, std::int64_t type, std::string_view text) {
     xlsx::Sheet& sheet = part.sheet();
@@ -81,7 +100,7 @@ void writeCell(Part& part, std::int64_t row, int column, std::int64_t type, std:
         case kTypeCode: sheet.writeString(row, column, text, part.base()); return;
         case kTypeAmount:
         case kTypeCount: {
-            const std::optional<double> value = cellNumber(text);
+            const std::optional<double> value = cellNumber(text, type == kTypeAmount ? 2 : 0);
             if (value)
                 sheet.writeNumber(row, column, *value, type == kTypeAmount ? part.amount() : part.integer());
             else
@@ -89,10 +108,11 @@ void writeCell(Part& part, std::int64_t row, int column, std::int64_t type, std:
             return;
         }
         case kTypeDate: {
-            // The date part of a date-time counts; an unreadable date is 1900-01-01.
+            // The date part of a date-time counts. A text that is no date, or a day before the sheet's
+            // first, stays the text the list shows: never a made-up day.
             const std::string day = exportkernel::leadingDate(text);
-            if (day.empty()) {
-                sheet.writeDate(row, column, 1900, 1, 1, part.date());
+            if (day.empty() || day < kFirstSheetDay) {
+                sheet.writeString(row, column, text, part.base());
                 return;
             }
             const auto digits = [&](std::size_t at, std::size_t n) {

@@ -22,6 +22,7 @@
 #include "store/PagedRows.h"
 #include "spreadsheet/ODSwrite.h"
 #include "store/Dataset.h"
+#include "tables/ResultLogic.h"
 #include "writers/ExportKernel.h"
 
 namespace fs = std::filesystem;
@@ -123,7 +124,8 @@ TEST(XlsxExport, WorkbookOfEveryColumnType) {
         EXPECT_EQ(value(s, at), "<blank>") << at;
     EXPECT_DOUBLE_EQ(cell(s, "B3")["value"].get<double>(), -12);
     EXPECT_DOUBLE_EQ(cell(s, "B4")["value"].get<double>(), 0);  // "abc"
-    EXPECT_EQ(value(s, "C4"), "1900-01-01");                    // "x"
+    EXPECT_EQ(value(s, "C4"), "x");                             // no date: the text the list shows
+    EXPECT_EQ(cell(s, "C4")["type"], "text");
     EXPECT_EQ(s["cells"].size(), 7u + 5u + 1u + 5u);
 }
 
@@ -217,8 +219,8 @@ TEST(XlsxExport, HostileAndUnreadableCellTexts) {
         {2, "+7.25e2x", "725"},
         {2, ".5", "0.5"},
         {5, "12.9", "12.9"},
-        {3, "2024-02-30", "1900-01-01"},
-        {3, "x", "1900-01-01"},
+        {3, "2024-02-30", "2024-02-30"},
+        {3, "x", "x"},
         {3, "2024-03-01T10:15:00", "2024-03-01"},
         {3, "2024-03-01 10:15:00", "2024-03-01"},
     };
@@ -258,6 +260,85 @@ TEST(XlsxExport, HostileAndUnreadableCellTexts) {
     const std::string last = column(cases.size());
     EXPECT_EQ(value(s, last + "1"), "Titel&<");
     EXPECT_EQ(value(s, last + "2").size(), 32767u);
+}
+
+// Every figure of the workbook is the one the list shows: a number cell where a spreadsheet's number
+// keeps the figure, else the text as stored (an infinity, more digits than a spreadsheet keeps); a date
+// cell only for a day a sheet can hold. Before, "Inf" (an analysis's division by zero, a pivot sum) and
+// an amount behind blanks became 0, an amount of seventeen digits lost its cents, and a day before
+// 1900 became another day or none.
+TEST(XlsxExport, EveryFigureIsTheOneTheListShows) {
+    struct Case {
+        std::int64_t type;
+        std::string text;
+        bool number;  // a number (or date) cell; else a text cell holding `text`
+    };
+    const std::vector<Case> cases = {
+        // Infinities as the analyses write them, and as the list shows them.
+        {2, "Inf", false},
+        {2, "-Inf", false},
+        {5, "Inf", false},
+        {2, "1e400", false},
+        // Read as the list reads them.
+        {2, " 12.5", true},
+        {5, "\t7", true},
+        {2, "-0.00", true},
+        {2, "1.23456789", true},           // a converted amount keeps every decimal
+        {2, "0.30000000000000004", true},  // a pivot's sum of 0.1 and 0.2
+        {2, "9999999999999.99", true},     // fifteen digits
+        {2, "1e+20", true},
+        {5, "123456789012345", true},
+        // More digits than a spreadsheet keeps of a number: the text, every digit kept.
+        {2, "12345678901234.56", false},
+        {2, "123456789012345.67", false},
+        {2, "-90071992547409.93", false},
+        {5, "1234567890123456789", false},
+        // Texts a spreadsheet would read as another value stay texts.
+        {1, "=1+1", false},
+        {1, "+31 6 12345678", false},
+        {4, "0012", false},
+        {1, "1E5", false},
+        {4, "00123456789", false},
+        {1, "1/2", false},
+        // Dates: a day a sheet holds is a date; an earlier one stays its text.
+        {3, "1900-01-01", true},
+        {3, "9999-12-31", true},
+        {3, "1899-12-31", false},
+        {3, "1800-06-01T10:00:00", false},
+        {3, "0001-01-01", false},
+    };
+    kvtest::TempDir tmp;
+    std::vector<std::pair<std::string, std::int64_t>> columns;
+    std::vector<std::string> row;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        columns.push_back({"k" + std::to_string(i), cases[i].type});
+        row.push_back(cases[i].text);
+    }
+    write(table(columns, {row}), tmp / "figures.xlsx");
+    const json book = load(tmp / "figures.xlsx");
+    const json& s = onlySheet(book);
+    const results::NumberSigns signs{',', '.'};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& k = cases[i];
+        SCOPED_TRACE(k.text);
+        std::string at;
+        for (std::size_t n = i + 1; n > 0; n = (n - 1) / 26) at.insert(at.begin(), static_cast<char>('A' + (n - 1) % 26));
+        const json c = cell(s, at + "2");
+        ASSERT_FALSE(c.is_null());
+        if (!k.number) {
+            EXPECT_EQ(c["type"], "text");
+            EXPECT_EQ(value(s, at + "2"), k.text);
+        } else if (k.type == 3) {
+            EXPECT_EQ(c["type"], "date");
+            EXPECT_EQ(value(s, at + "2"), k.text.substr(0, 10));
+        } else {
+            ASSERT_EQ(c["type"], "number");
+            // The cell's number, as a spreadsheet keeps it (fifteen digits), shows what the list shows.
+            char kept[64];
+            std::snprintf(kept, sizeof kept, "%.15g", c["value"].get<double>());
+            EXPECT_EQ(results::cellDisplayText(kept, k.type, signs), results::cellDisplayText(k.text, k.type, signs));
+        }
+    }
 }
 
 TEST(XlsxExport, FailuresLeaveNothingHalfWritten) {
