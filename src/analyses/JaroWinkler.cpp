@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "analyses/Dunmere.h"
@@ -49,21 +50,44 @@ double JaroWinkler(const std::string& first, const std::string& second) {
     if (l1 == 0 || l2 == 0) return 0.0;
     if (a == b) return 1.0;
 
+    // Each character of the first text takes the first character of the second within its window
+    // (window characters either side) that is equal and not yet taken. The second text's positions
+    // are kept per character in rising order, each list with a cursor: a position before the window's
+    // start is passed for good (the start only moves on), and the positions of one character taken
+    // from the window's start on are the first ones of its list there, so the cursor's position is
+    // the one to take. Linear in the texts' lengths (after the sort), where looking through every
+    // window costs the product of the lengths: hours for two texts of a megabyte.
     const std::int64_t window = std::max(l1, l2) / 2 - 1;
+    // Character and position; a text value holds fewer than 2^31 bytes (the database's limit), so a
+    // position fits 32 bits.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> positions(static_cast<std::size_t>(l2));
+    for (std::size_t k = 0; k < positions.size(); ++k) positions[k] = {b[k], static_cast<std::uint32_t>(k)};
+    std::sort(positions.begin(), positions.end());
+    struct List {
+        std::uint32_t character;
+        std::size_t next, end;  // in positions
+    };
+    std::vector<List> lists;
+    for (std::size_t k = 0; k < positions.size(); ++k)
+        if (lists.empty() || lists.back().character != positions[k].first)
+            lists.push_back({positions[k].first, k, k + 1});
+        else
+            lists.back().end = k + 1;
     std::vector<char> matchedA(static_cast<std::size_t>(l1), 0), matchedB(static_cast<std::size_t>(l2), 0);
     std::int64_t matches = 0;
     for (std::int64_t j = 0; j < l1; ++j) {
-        std::int64_t from = std::max<std::int64_t>(0, j - window);
-        std::int64_t to = std::min(j + window + 1, l2);
-        for (std::int64_t k = from; k < to; ++k) {
-            if (!matchedB[static_cast<std::size_t>(k)] &&
-                a[static_cast<std::size_t>(j)] == b[static_cast<std::size_t>(k)]) {
-                matchedA[static_cast<std::size_t>(j)] = 1;
-                matchedB[static_cast<std::size_t>(k)] = 1;
-                ++matches;
-                break;
-            }
-        }
+        const std::uint32_t c = a[static_cast<std::size_t>(j)];
+        const auto list = std::lower_bound(lists.begin(), lists.end(), c,
+                                           [](const List& l, std::uint32_t value) { return l.character < value; });
+        if (list == lists.end() || list->character != c) continue;
+        const std::int64_t from = std::max<std::int64_t>(0, j - window);
+        const std::int64_t to = std::min(j + window + 1, l2);
+        while (list->next < list->end && positions[list->next].second < from) ++list->next;
+        if (list->next == list->end || positions[list->next].second >= to) continue;
+        matchedA[static_cast<std::size_t>(j)] = 1;
+        matchedB[positions[list->next].second] = 1;
+        ++list->next;
+        ++matches;
     }
     if (matches == 0) return 0.0;
 

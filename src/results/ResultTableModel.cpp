@@ -59,14 +59,28 @@ std::string ResultTableModel::shownText(std::int64_t row, std::int64_t col) cons
     return cellDisplayText(table_->cellAt(static_cast<std::size_t>(row * columns_ + col)), columnType(col), signs_);
 }
 
+namespace {
+
+// The start of a text longer than kDrawnCellBytes, cut before a UTF-8 continuation byte.
+std::string_view drawnStart(std::string_view text) {
+    std::size_t cut = ResultTableModel::kDrawnCellBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut);
+}
+
+}  // namespace
+
 std::string ResultTableModel::drawnText(std::int64_t row, std::int64_t col) const {
     if (!table_ || row < 0 || row >= shown_ || col < 0 || col >= columns_) return {};
     std::string_view stored = table_->cellAt(static_cast<std::size_t>(row * columns_ + col));
     if (stored.size() <= kDrawnCellBytes) return cellDisplayText(stored, columnType(col), signs_);
-    // The start of the value, cut before a UTF-8 continuation byte.
-    std::size_t cut = kDrawnCellBytes;
-    while (cut > 0 && (static_cast<unsigned char>(stored[cut]) & 0xC0) == 0x80) --cut;
-    return cellDisplayText(stored.substr(0, cut), columnType(col), signs_) + "\u2026";
+    return cellDisplayText(drawnStart(stored), columnType(col), signs_) + "\u2026";
+}
+
+std::string ResultTableModel::drawnHeading(std::int64_t col) const {
+    std::string text = heading(col);
+    if (text.size() <= kDrawnCellBytes) return text;
+    return std::string(drawnStart(text)) + "\u2026";
 }
 
 std::string ResultTableModel::heading(std::int64_t col) const {
@@ -145,7 +159,7 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
 
 QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole) return {};
-    if (orientation == Qt::Horizontal) return QString::fromStdString(heading(section));
+    if (orientation == Qt::Horizontal) return QString::fromStdString(drawnHeading(section));
     return {};
 }
 

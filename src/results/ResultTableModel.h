@@ -39,6 +39,9 @@ public:
     std::string drawnText(std::int64_t row, std::int64_t col) const;
     static constexpr std::size_t kDrawnCellBytes = 4000;
     std::string heading(std::int64_t col) const;
+    // The heading as the header draws it: one longer than kDrawnCellBytes (a value of the data that
+    // names a cross table's column) as its start and "…", as a cell is drawn; copies take it whole.
+    std::string drawnHeading(std::int64_t col) const;
     std::int64_t columnType(std::int64_t col) const;
     // The tag of list row k: the table's row tag, or k when the table has none.
     std::string tag(std::int64_t row) const;

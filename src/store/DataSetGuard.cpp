@@ -80,14 +80,15 @@ Verdict judgeHeader(int fd, std::uint64_t size, std::uint64_t* databaseBytes = n
 }
 
 // What SQL of its own the file holds: one line of the language table per kind, in this order.
-enum CodeKind { kTrigger, kView, kVirtualTable, kGenerated, kCheck, kDefault, kIndexExpression };
+enum CodeKind { kTrigger, kView, kVirtualTable, kGenerated, kCheck, kDefault, kIndexExpression, kCollation };
 
 std::string codeReason(CodeKind which, const std::string& name) {
     return tekstRegel(TextId::TheFileHoldsA, which,
                       "het bestand bevat een eigen trigger (%1)\nhet bestand bevat een eigen view (%1)\nhet bestand "
                       "bevat een virtuele tabel (%1)\nhet bestand bevat een berekende kolom (%1)\nhet bestand bevat "
                       "een CHECK-regel in tabel %1\nhet bestand bevat een standaardwaarde die een expressie is "
-                      "(%1)\nhet bestand bevat een index op een expressie (%1)",
+                      "(%1)\nhet bestand bevat een index op een expressie (%1)\nhet bestand bevat een eigen "
+                      "sorteervolgorde (%1)",
                       {name});
 }
 
@@ -188,16 +189,20 @@ std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 }  // namespace
 
 std::string foreignCodeInTable(const std::string& table, const std::string& definition) {
-    bool check = false, generated = false;
+    bool check = false, generated = false, collation = false;
     anyWord(definition, [&](std::string_view word) {
-        // CHECK begins a constraint; GENERATED ALWAYS AS, or AS alone, a generated column. Neither can
-        // be a name unquoted, and no other part of a table's definition holds them.
+        // CHECK begins a constraint; GENERATED ALWAYS AS, or AS alone, a generated column; COLLATE a
+        // column's own collation (one the program does not have makes every comparison on the column
+        // fail, a built-in one changes what compares equal). None of them can be a name unquoted, and
+        // no other part of a table's definition holds them.
         if (sameWord(word, "CHECK")) check = true;
         if (sameWord(word, "GENERATED") || sameWord(word, "AS")) generated = true;
+        if (sameWord(word, "COLLATE")) collation = true;
         return check || generated;
     });
     if (generated) return codeReason(kGenerated, table);
     if (check) return codeReason(kCheck, table);
+    if (collation) return codeReason(kCollation, table);
     return {};
 }
 
@@ -241,8 +246,12 @@ std::string foreignCode(Db& db) {
         while (list.step())
             if (list.getText(1) == e.name && list.getInt64(4) != 0) return codeReason(kIndexExpression, e.name);
         Statement keys = db.prepare("PRAGMA main.index_xinfo(" + quoteIdentifier(e.name) + ")");
-        while (keys.step())
-            if (keys.getInt64(5) != 0 && keys.getInt64(1) == -2) return codeReason(kIndexExpression, e.name);
+        while (keys.step()) {
+            if (keys.getInt64(5) == 0) continue;
+            if (keys.getInt64(1) == -2) return codeReason(kIndexExpression, e.name);
+            // A key in a collation of its own: every write of the table needs that collation.
+            if (!textEquals(keys.textView(4), "BINARY")) return codeReason(kCollation, e.name);
+        }
     }
     return {};
 }

@@ -39,12 +39,14 @@ Verdict inspect(const std::filesystem::path& dataFile);
 
 // The SQL a data set brought with it, which no data set of this program holds: a trigger, a view, a
 // virtual table, a generated column, a CHECK constraint, a DEFAULT that is an expression (a literal
-// value is none), an index on an expression or a partial index. Read from the schema alone (nothing
+// value is none), an index on an expression or a partial index, a collation named for a column or an
+// index key (the program's tables compare as SQLite's BINARY does). Read from the schema alone (nothing
 // of it runs); the first one found is answered, in the interface language, empty when there is none.
 // Every form of the data set's tables the program ever wrote passes: plain columns with a declared
 // type, no constraints but the cache table's PRIMARY KEY.
 std::string foreignCode(Db& db);
-// The same for one table's definition (the text of CREATE TABLE): CHECK and generated columns.
+// The same for one table's definition (the text of CREATE TABLE): CHECK, generated columns and
+// collations.
 std::string foreignCodeInTable(const std::string& table, const std::string& definition);
 
 // The bytes the database file holds by its header: the page count times the page size where the

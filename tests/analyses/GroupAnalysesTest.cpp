@@ -118,6 +118,23 @@ TEST_F(DoublesTest, NullAndTextAmountsFormGroupsAndTheLastRowByDateIsShown) {
     EXPECT_EQ(row(*t, 3), (std::vector<std::string>{"x", "DBIT", "NL08", "T2", "2", "", "", ""}));
 }
 
+// Remittance texts of megabytes, written straight into the data set (no reader bounds them): the pair
+// gets its score as for short texts, without a scan of each character's window of the other text.
+TEST_F(DoublesTest, LongRemittanceTextsAreScored) {
+    std::string text = "FACTUUR ";
+    for (int i = 0; text.size() < (3u << 20); ++i) text += "huur kantoor " + std::to_string(i % 97) + " ";
+    pay(1250, "DBIT", "2023-03-01", "NL02", (text + "A").c_str());
+    pay(1250, "DBIT", "2023-03-04", "NL02", (text + "B").c_str());
+    pay(80, "DBIT", "2023-03-01", "NL03", "", (std::string(2u << 20, 'x') + "1").c_str());
+    pay(80, "DBIT", "2023-03-02", "NL03", "", (std::string(2u << 20, 'y') + "1").c_str());
+    auto t = Dunmere::DSdubbeleTransacties("DBIT", 14);
+    ASSERT_EQ(t->rowcount, 2);
+    EXPECT_EQ(row(*t, 1), (std::vector<std::string>{"80.0", "DBIT", "NL03", "PIET", "2", "Double within 1 days",
+                                                    "Ustrd both empty", ""}));
+    EXPECT_EQ(row(*t, 2), (std::vector<std::string>{"1250.0", "DBIT", "NL02", "PIET", "2", "Double within 3 days",
+                                                    "Ustrd matchscore: 100 %", ""}));
+}
+
 TEST_F(DoublesTest, MainFilterLimitsGroupsAndMissingDatabaseStillExplains) {
     pay(250, "DBIT", "2023-03-01", "NL02", "a", "", "NL01");
     pay(250, "DBIT", "2023-03-02", "NL02", "a", "", "NL09");

@@ -647,6 +647,34 @@ TEST_F(ResultWindowTest, CopyKeysCopyTheWholeCellAsCopyCellDoes) {
     w->close();
 }
 
+// A heading from the data (the smart filter's cross table names a column by a value of its column
+// field: a name of a megabyte written straight into the data set) is drawn as a long cell is, its
+// start and "…", and its column sized to that; the copy of the list takes the heading whole.
+TEST_F(ResultWindowTest, ALongHeadingIsDrawnCutAndCopiedWhole) {
+    std::string name;
+    while (name.size() < (1u << 20)) name += "Stichting Beheer De Hoek ";
+    auto d = std::make_shared<Dataset>();
+    d->AddHead("PartyIBAN", 1);
+    d->AddHead(name, 2);
+    d->AddHead("Huur", 2);
+    for (const char* cell : {"NL02", "12.5", "950"}) d->appendCell(cell);
+    d->updateRowcount();
+    auto* w = open(d);
+    const QString drawn = w->model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString();
+    ASSERT_TRUE(drawn.endsWith(QStringLiteral("\u2026")));
+    const std::string start = drawn.chopped(1).toStdString();
+    EXPECT_LE(start.size(), ResultTableModel::kDrawnCellBytes);
+    EXPECT_GT(start.size(), 0u);
+    EXPECT_EQ(name.rfind(start, 0), 0u);
+    EXPECT_EQ(w->model()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Huur"));
+    auto* header = w->LBdetails()->horizontalHeader();
+    EXPECT_GE(header->sectionSize(1), header->sectionSizeHint(1));
+    EXPECT_LT(header->sectionSize(1), 100000);  // the room of its start (the whole: a million pixels)
+    w->LBdetails_ContextualMenuAction("Kopieer lijst", "");
+    EXPECT_EQ(clipboard.rfind("PartyIBAN\t" + name + "\tHuur", 0), 0u);
+    w->close();
+}
+
 TEST_F(ResultWindowTest, IbanChecksShowTheirMessages) {
     services().ibanValid = [](const std::string& iban) { return iban == "NL91ABNA0417164300"; };
     services().findIban = [](const std::string& text) {

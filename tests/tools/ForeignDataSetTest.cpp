@@ -57,6 +57,15 @@ std::uintmax_t pageBytes(const fs::path& file) {
     return static_cast<std::uintmax_t>(pages.getInt64(0) * size.getInt64(0));
 }
 
+// The collation NOCASE in the file's schema renamed to KVFOLD (a name of the same length, so the
+// schema's record keeps its size), as a program that has a collation of that name writes it.
+void renameCollation(const fs::path& file) {
+    std::string bytes = readAll(file);
+    for (std::size_t at = bytes.find("COLLATE NOCASE"); at != std::string::npos; at = bytes.find("COLLATE NOCASE", at))
+        bytes.replace(at + 8, 6, "KVFOLD");
+    writeFile(file, bytes);
+}
+
 // What makes a good data set foreign, and what the user is told about it (empty where the set is
 // not foreign but must be copied within bounds).
 struct Case {
@@ -103,6 +112,23 @@ std::vector<Case> cases() {
          "het bestand bevat een virtuele tabel (SanctionPartyHits)"},
         {"index on an expression", exec("CREATE INDEX SanctionIdx ON Transactions (upper(PartyNm))"),
          "het bestand bevat een index op een expressie (SanctionIdx)"},
+        // Made by a program with a collation KVFOLD (this one has none: every comparison on the column,
+        // and every write of the indexed table, would fail), and one with SQLite's NOCASE.
+        {"column in a collation of its own",
+         [](const fs::path& file) {
+             Db(file.string()).exec("ALTER TABLE Transactions ADD COLUMN Ordening TEXT COLLATE NOCASE");
+             renameCollation(file);
+         },
+         "het bestand bevat een eigen sorteervolgorde (Transactions)"},
+        {"index in a collation of its own",
+         [](const fs::path& file) {
+             Db(file.string()).exec("CREATE INDEX Ordening ON Transactions (PartyNm COLLATE NOCASE)");
+             renameCollation(file);
+         },
+         "het bestand bevat een eigen sorteervolgorde (Ordening)"},
+        {"column in a built-in collation",
+         exec("CREATE TABLE RisicoclassificatieKV (trRowID INTEGER, Reden TEXT COLLATE NOCASE)"),
+         "het bestand bevat een eigen sorteervolgorde (RisicoclassificatieKV)"},
         {"sparse file", [](const fs::path& file) { fs::resize_file(file, kSparseSize); }, "", false},
     };
 }
