@@ -11,7 +11,27 @@
 
 namespace ui {
 
-QString elideKeepingEnd(const QString& text, const QFontMetrics& metrics, int width, int keptEnd) {
+namespace {
+
+// A line never draws more than this many characters of a text's start: a text from the data can be
+// megabytes long, and measuring all of it at every paint would hold the window for seconds.
+constexpr int kDrawnStart = 4000;
+
+// `text` bounded for drawing: its first characters, "…" and its last `keptEnd`, when it is longer.
+QString boundedText(const QString& text, int keptEnd) {
+    keptEnd = std::clamp(keptEnd, 0, kDrawnStart);
+    if (text.size() <= kDrawnStart + keptEnd + 1) return text;
+    int start = kDrawnStart;
+    if (text.at(start - 1).isHighSurrogate()) --start;  // a character beyond the first plane stays whole
+    int end = keptEnd;
+    if (end > 0 && text.at(text.size() - end).isLowSurrogate()) --end;
+    return text.left(start) + QStringLiteral("…") + text.right(end);
+}
+
+}  // namespace
+
+QString elideKeepingEnd(const QString& whole, const QFontMetrics& metrics, int width, int keptEnd) {
+    const QString text = boundedText(whole, keptEnd);
     if (metrics.horizontalAdvance(text) <= width) return text;
     keptEnd = std::clamp(keptEnd, 0, static_cast<int>(text.size()));
     const QString end = text.right(keptEnd);
@@ -45,8 +65,10 @@ QSize ElidedLabel::minimumSizeHint() const {
 }
 
 void ElidedLabel::syncToolTip() {
-    // The whole text as the tool tip, also when it fits: what the label says stays readable.
-    if (toolTip() != text()) setToolTip(text());
+    // The whole text as the tool tip, also when it fits: what the label says stays readable. A text of
+    // more characters than a line draws is bounded as the line bounds it.
+    const QString tip = boundedText(text(), keptEnd_);
+    if (toolTip() != tip) setToolTip(tip);
 }
 
 bool ElidedLabel::event(QEvent* event) {

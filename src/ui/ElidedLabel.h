@@ -7,7 +7,9 @@
 //   status->setKeptEnd(7);     // " (1234)" stays visible: the middle part is shortened instead
 //
 // The kept end is the number of characters at the end of the text that are always drawn; the
-// shortening then falls just before them. Without one the text is shortened at its end.
+// shortening then falls just before them. Without one the text is shortened at its end. A text of
+// more than a few thousand characters (a value of the data can be megabytes) is drawn and shown in
+// the tool tip from its first few thousand, "…" and its kept end: it is never measured whole.
 
 #include <QLabel>
 
