@@ -8,6 +8,7 @@
 
 #include "core/Globals.h"
 #include "core/Platform.h"
+#include "core/Text.h"
 #include "core/Utilities.h"
 
 namespace Dunmere::support {
@@ -43,6 +44,17 @@ void logFailure(const char* routine, const std::exception& error) {
 }
 
 std::string mainFilter() { return DECLenFUNCT::sGetFilter(1); }
+
+std::string exactCellText(const Statement& statement, int column) {
+    std::string text = statement.getText(column);
+    if (statement.columnType(column) != 2) return text;
+    const double value = statement.getDouble(column);
+    bool ok = false;
+    if (!std::isfinite(value) || (parseDouble(text, &ok) == value && ok)) return text;
+    char buffer[kNumberTextSize];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, written.ptr);
+}
 
 std::string mainFilterAsAnd() {
     std::string filter = mainFilter();

@@ -55,6 +55,12 @@ inline std::uint64_t orderedBits(double value) {
 // Room for the text of any number as the analyses print it.
 inline constexpr std::size_t kNumberTextSize = 48;
 
+// A column's value as a result cell holds it when a drill-down finds its rows again by that value:
+// the database's own text, except for a real whose text (fifteen significant digits) reads back as
+// another number, such as an amount times an exchange rate (10.10 * 1.1 is 11.110000000000001, its
+// text 11.11): that one gets the shortest text that reads back as the very same number.
+std::string exactCellText(const Statement& statement, int column);
+
 // A value of SQLite's SUM aggregate, added up the way the database does it (integers exact until a
 // real or text value makes it approximate; from then on a compensated sum, Kahan-Babuska-Neumaier,
 // of the running sum and its rounding errors), so a sum made here prints like the database's own.

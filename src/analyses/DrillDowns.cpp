@@ -76,13 +76,14 @@ DrillDown ShowAMNTTable(const std::string& amountText) {
     std::string amount = pointDecimal(withoutDigitGroupBlanks(amountText));
     d.windowName = tekst(TextId::TransactionsWithAmount) + " " + amount;
     bool ok = false;
-    parseDouble(amount, &ok);
+    const double value = parseDouble(amount, &ok);
     if (!ok) {
         d.table = std::make_shared<Dataset>();
         return d;
     }
-    // The text is turned into a number by the database itself, as a number written in the query would be.
-    d.table = DSanalyse(1, {"ABS(Amount) = CAST(? AS REAL)", {trim(amount)}});
+    // The number itself is bound: a cell's text of an amount with more digits than the database
+    // writes back exactly (a converted amount) reads as that very number here.
+    d.table = DSanalyse(1, {"ABS(Amount) = ?", {value}});
     return d;
 }
 
@@ -117,13 +118,13 @@ DrillDown ShowDoublesTable(const std::string& shownAmount, const std::string& si
     const std::string amount = withoutDigitGroupBlanks(shownAmount);
     std::string own = kOwnAmount;
     std::string shownCondition = own + " = " + amount + " AND CdtDbtInd = '" + side + "'";
+    bool ok = false;
+    const double value = parseDouble(amount, &ok);
     SqlCondition c;
-    c.sql = own + " = CAST(? AS REAL) AND CdtDbtInd = ?";
-    c.params = {trim(amount), side};
+    c.sql = own + " = ? AND CdtDbtInd = ?";
+    c.params = {value, side};
     addCounterpartyCondition(iban, shownCondition, c);
     d.windowName = tekst(TextId::DuplicateTransactions) + " " + shownCondition;
-    bool ok = false;
-    parseDouble(amount, &ok);
     d.table = ok ? DSanalyse(1, c) : std::make_shared<Dataset>();
     return d;
 }

@@ -18,7 +18,9 @@
 // - Values that come from cells, search terms or imported data reach SQL as bound parameters; the
 //   only SQL text taken from elsewhere is the main filter of DECLenFUNCT::sGetFilter(1).
 // - Number cells hold point-decimal text without grouping; the result window formats them by the
-//   column's type code.
+//   column's type code. An amount a drill-down finds its rows by (the double payments, the amounts
+//   by first digit) reads back as the very number its rows hold, also where that needs more digits
+//   than the database writes (a converted amount); the drill-downs bind that number.
 // - Language texts (DECLenFUNCT::sTeksten) are read at the moment of the call.
 
 #include <cstdint>

@@ -143,7 +143,7 @@ std::shared_ptr<Dataset> DSdubbeleTransacties(const std::string& side, std::int6
                         const auto at =
                             std::lower_bound(first, first + static_cast<std::ptrdiff_t>(count), piece.getInt64(0));
                         Row& r = rows[static_cast<std::size_t>(at - wanted.begin())];
-                        r.amnt = piece.getText(1);
+                        r.amnt = exactCellText(piece, 1);
                         r.side = piece.getText(2);
                         r.iban = piece.getText(3);
                         // UPPER(PartyNm): the database's UPPER changes the ASCII letters only.

@@ -229,7 +229,7 @@ public:
             g.kind = key_[0];
             g.number = number;
             if (g.kind != 1) g.bytes = key_.substr(1);
-            g.shown = st.getText(0);
+            g.shown = exactCellText(st, 0);
             groupOfKey_[k] = static_cast<std::uint32_t>(groups.size());
         }
         return groups[groupOfKey_[k] - 1];

@@ -373,6 +373,7 @@ void ADFWindowDetails::LBdetails_DoubleClick(std::int64_t row, std::int64_t col)
     view.headings = headings();
     view.cell = [this](std::int64_t r, std::int64_t c) { return model_->shownText(r, c); };
     view.tag = [this](std::int64_t r) { return model_->tag(r); };
+    view.stored = [this](std::int64_t r, std::int64_t c) { return model_->storedText(r, c); };
     std::int64_t selected = row;
     const auto rows = list_->selectionModel()->selectedRows();
     if (!rows.isEmpty()) {

@@ -564,6 +564,11 @@ std::vector<DrillCall> doubleClickCalls(const ListView& list, std::int64_t row, 
     const std::string firstHead = list.headings.empty() ? std::string() : list.headings[0];
     const std::string cell = list.cell ? list.cell(row, col) : std::string();
     auto at = [&](std::int64_t r, std::int64_t c) { return list.cell ? list.cell(r, c) : std::string(); };
+    // An amount as a number text: the stored one, else the shown one read back.
+    auto amountAt = [&](std::int64_t r, std::int64_t c) {
+        if (list.stored) return trim(list.stored(r, c));
+        return DECLenFUNCT::NormalizeDecimalString(withoutDigitGroupBlanks(at(r, c)));
+    };
 
     if (textEquals(head, "PartyIBAN")) calls.push_back({DrillKind::IBAN, {cell}});
     if (textEquals(head, "PartyNM")) calls.push_back({DrillKind::Name, {cell}});
@@ -575,8 +580,7 @@ std::vector<DrillCall> doubleClickCalls(const ListView& list, std::int64_t row, 
     if (textEquals(head, "Zoekterm") && !cell.empty()) calls.push_back({DrillKind::SearchTerm, {cell}});
     if (textEquals(head, "CountDouble") && selectedRow >= 0)
         calls.push_back({DrillKind::Doubles,
-                         {DECLenFUNCT::NormalizeDecimalString(withoutDigitGroupBlanks(at(selectedRow, 0))),
-                          at(selectedRow, 1), at(selectedRow, 2), at(selectedRow, 3)}});
+                         {amountAt(selectedRow, 0), at(selectedRow, 1), at(selectedRow, 2), at(selectedRow, 3)}});
     if (equalsText(title, t.t368) && head.find('-') != std::string::npos && selectedRow >= 0)
         calls.push_back({DrillKind::PeriodTransactions, {head, at(selectedRow, 2), at(selectedRow, 0)}});
     bool totals = textEquals(head, "TOTALBookDt") || textEquals(head, "TOTALValDt");
@@ -592,7 +596,8 @@ std::vector<DrillCall> doubleClickCalls(const ListView& list, std::int64_t row, 
         calls.push_back(c);
     }
     if (textEquals(head, "amnt") && !cell.empty())
-        calls.push_back({DrillKind::Amount, {withoutDigitGroupBlanks(cell)}});
+        calls.push_back(
+            {DrillKind::Amount, {list.stored ? trim(list.stored(row, col)) : withoutDigitGroupBlanks(cell)}});
     return calls;
 }
 

@@ -152,12 +152,16 @@ struct DrillCall {
     std::int64_t number = 0;  // the digit of FirstDigit
 };
 
-// What a double-click on the cell (row, col) calls, in order. cellAt(r, c) answers the shown text
-// of a cell, tagOf(r) the row tag as text; selectedRow is the list's selected row.
+// What a double-click on the cell (row, col) calls, in order. cell(r, c) answers the shown text
+// of a cell, stored(r, c) its text as the table holds it (an amount with all its decimals, point
+// decimal), tag(r) the row tag as text; selectedRow is the list's selected row. The amount drill-downs
+// take the stored text where there is one: the shown text keeps two decimals, and an amount with more
+// (a converted one) would find no row.
 struct ListView {
     std::vector<std::string> headings;
     std::function<std::string(std::int64_t row, std::int64_t col)> cell;
     std::function<std::string(std::int64_t row)> tag;
+    std::function<std::string(std::int64_t row, std::int64_t col)> stored;
 };
 std::vector<DrillCall> doubleClickCalls(const ListView& list, std::int64_t row, std::int64_t col,
                                         std::int64_t selectedRow, const std::string& title, const TitleTexts& t);

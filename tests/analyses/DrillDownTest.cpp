@@ -58,6 +58,23 @@ TEST_F(DrillDownTest, AmountDrillDownReadsDecimalCommasAndMatchesBothSides) {
     }
 }
 
+// An amount with more digits than the database writes back (a converted one: 10.10 at a rate of 1.1
+// is 11.110000000000001, written 11.11) keeps a cell of its own among the amounts by first digit,
+// and the drill-down of each cell lists the rows that cell counts.
+TEST_F(DrillDownTest, AnAmountWithMoreDigitsThanTheDatabaseWritesIsFoundByItsCell) {
+    entry(10.10 * 1.1, "DBIT", "2024-01-01");
+    entry(11.11, "DBIT", "2024-01-02");
+    entry(11.11, "CRDT", "2024-01-03");
+    auto digits = Dunmere::ShowGetalfreqentieTable(1).table;
+    ASSERT_EQ(digits->rowcount, 2);
+    EXPECT_EQ(row(*digits, 1), (std::vector<std::string>{"11.11", "2"}));
+    EXPECT_EQ(row(*digits, 2), (std::vector<std::string>{"11.110000000000001", "1"}));
+    for (std::int64_t r = 1; r <= digits->rowcount; ++r) {
+        const std::string amount = digits->GetCell(r, 1);
+        EXPECT_EQ(std::to_string(Dunmere::ShowAMNTTable(amount).table->rowcount), digits->GetCell(r, 2)) << amount;
+    }
+}
+
 TEST_F(DrillDownTest, FirstDigitDrillDownSetsTheDigitAndListsItsAmounts) {
     for (double a : {0.02, 0.25, 2.0, 25.1, 2000.0, 2000.0, 3.0, 0.0}) entry(a, "CRDT", "2024-01-01");
     auto d = Dunmere::ShowGetalfreqentieTable(2);

@@ -1,3 +1,4 @@
+#include <charconv>
 #include <cmath>
 #include <ctime>
 #include <optional>
@@ -163,6 +164,15 @@ std::optional<std::int64_t> dayNumber(const std::string& s) {
     return static_cast<std::int64_t>(t / 86400);
 }
 
+// A group's amount as its cell holds it: the database's text, or, for a real that text does not give
+// back (0.1 + 0.2 written as 0.3), the shortest text that does, so a drill-down finds the group's rows.
+std::string groupAmountText(const Statement& st, int column) {
+    std::string text = st.getText(column);
+    if (st.columnType(column) != 2 || std::stod(text) == st.getDouble(column)) return text;
+    char buffer[32];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, st.getDouble(column)).ptr);
+}
+
 // The grouping query with one pair query per two-row group, as a plain reference. shownName is the
 // expression of the name column (by default the name of whichever row the database takes).
 std::vector<std::vector<std::string>> literalDoubles(Db& db, const std::string& side, std::int64_t maxDays,
@@ -175,8 +185,14 @@ std::vector<std::vector<std::string>> literalDoubles(Db& db, const std::string& 
                                   side + "'" + filterAnd + " GROUP BY " + own + ", PartyIBAN HAVING CountDouble > 1");
     std::vector<std::vector<std::string>> out;
     while (groups.step()) {
-        std::vector<std::string> r = {
-            groups.getText(0), groups.getText(1), groups.getText(2), groups.getText(3), groups.getText(4), "", "", ""};
+        std::vector<std::string> r = {groupAmountText(groups, 0),
+                                      groups.getText(1),
+                                      groups.getText(2),
+                                      groups.getText(3),
+                                      groups.getText(4),
+                                      "",
+                                      "",
+                                      ""};
         // The pair is looked up by the amount as a number: a text or blob amount finds none.
         const bool numeric = groups.columnType(0) == 1 || groups.columnType(0) == 2;
         if (groups.getInt64(4) == 2 && (numeric || groups.isNull(0))) {
@@ -373,7 +389,7 @@ TEST_F(DoublesTest, NearDuplicatesAndTheirDrillDownsEqualTheirStatements) {
                 EXPECT_EQ(shown, literal[r]) << side << f.where << " row " << r + 1;
                 if (!shown[5].empty() || !shown[6].empty()) ++remarked;
                 // The drill-down of the row: the transaction list under the main filter, narrowed to
-                // the row's amount (as a number), side and counterparty IBAN.
+                // the row's amount (the very number of the group), side and counterparty IBAN.
                 const Dunmere::DrillDown d = Dunmere::ShowDoublesTable(shown[0], side, shown[2], shown[3]);
                 std::vector<std::vector<std::string>> expected;
                 bool numeric = false;
@@ -384,10 +400,10 @@ TEST_F(DoublesTest, NearDuplicatesAndTheirDrillDownsEqualTheirStatements) {
                         own +
                         ") AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf FROM "
                         "Transactions WHERE 1 " +
-                        f.where + " AND " + own + " = CAST(? AS REAL) AND CdtDbtInd = ? AND " +
+                        f.where + " AND " + own + " = ? AND CdtDbtInd = ? AND " +
                         (shown[2].empty() ? "(PartyIBAN IS NULL OR PartyIBAN = '')" : "PartyIBAN = ?") +
                         " ORDER BY BookgDt, rowid");
-                    st.bind(1, shown[0]).bind(2, side);
+                    st.bind(1, parseDouble(shown[0])).bind(2, side);
                     if (!shown[2].empty()) st.bind(3, shown[2]);
                     while (st.step()) {
                         std::vector<std::string> cells;

@@ -7,6 +7,7 @@
 #include "core/NumberText.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <cstdlib>
 
 #include <QCheckBox>
@@ -30,10 +31,13 @@
 #include <memory>
 #include <stdexcept>
 
+#include "TempDir.h"
+#include "analyses/Dunmere.h"
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/Platform.h"
+#include "currency/CurrencyConversion.h"
 #include "dialogs/ResultServices.h"
 #include "dialogs/WindowFiLTERBEREIKkeuze.h"
 #include "dialogs/WindowTOPBOTTOMkeuze.h"
@@ -41,8 +45,6 @@
 #include "results/ADFtextInputWindow.h"
 #include "results/ModalHelper.h"
 #include "results/ResultTableModel.h"
-#include "TempDir.h"
-#include "analyses/Dunmere.h"
 #include "store/DataDb.h"
 #include "store/DataSetChange.h"
 #include "store/PagedRows.h"
@@ -1134,4 +1136,79 @@ TEST_F(ResultWindowTest, TheTransactionListIsReadByPageAsItScrollsAndGoesBackWit
     // The window's list, its source (connection and pages) and the hand-over slot are gone.
     EXPECT_TRUE(source.expired());
     EXPECT_FALSE(DECLenFUNCT::Dshare);
+}
+
+// Amounts converted into another currency keep every digit the rate gives them (10.10 at 1.1 is
+// 11.110000000000001, which the database writes as 11.11). A drill-down from a cell of the double
+// payments or of the amounts by first digit lists exactly the rows that cell counts, each of the
+// cell's amount, whatever the window shows of it.
+TEST_F(ResultWindowTest, DrillDownsOfConvertedAmountsListTheRowsTheirCellsCount) {
+    kvtest::TempDir dir("kv-converted-drill");
+    DECLenFUNCT::fappDATA = dir.path();
+    const auto data = dir.path() / "data.sqlite";
+    ASSERT_EQ(CAMTMT940::CreateDatabase(data), "");
+    {
+        Db db(data.string(), std::string(), OpenMode::ReadWrite);
+        Statement st = db.prepare(
+            "INSERT INTO Transactions (Amt, CdtDbtInd, BookgDt, ValDt, StmtIBAN, StmtCcy, PartyIBAN, PartyNm, "
+            "Details) VALUES (?, 'DBIT', ?, ?, 'NL01BANK0000000001', 'USD', 'NL02BANK0000000002', 'Piet', 'false')");
+        const std::pair<double, const char*> payments[] = {
+            {10.10, "2024-03-01"}, {10.10, "2024-03-08"}, {12.34, "2024-03-04"}, {12.34, "2024-03-05"},
+            {12.34, "2024-04-02"}, {10.00, "2024-03-11"}, {10.00, "2024-03-12"}, {15.05, "2024-03-13"}};
+        for (const auto& [amount, date] : payments) {
+            st.reset();
+            st.bind(1, amount).bind(2, date).bind(3, date);
+            st.run();
+        }
+    }
+    Currency::ConversionRequest request;
+    request.dataFile = data;
+    request.source = "USD";
+    request.target = "EUR";
+    request.rateFor = [](const std::string&) { return 1.1; };
+    ASSERT_EQ(Currency::convertDataDb(request).converted, 8);
+
+    // The stored amounts of the rows a drill-down of a cell lists, found by their row tags.
+    Db db(data.string(), std::string(), OpenMode::ReadOnly);
+    auto drill = [&](ADFWindowDetails* w, int row, int col) {
+        w->LBdetails()->selectRow(row);
+        const Captured c = capture([w, row, col] { w->LBdetails_DoubleClick(row, col); });
+        std::vector<double> amounts;
+        if (!c.table) return amounts;
+        Statement st = db.prepare("SELECT Amt FROM Transactions WHERE rowid = ?");
+        for (std::size_t r = 0; r < c.table->tagCount(); ++r) {
+            st.reset();
+            st.bind(1, static_cast<std::int64_t>(std::stoll(std::string(c.table->tagView(r)))));
+            if (st.step()) amounts.push_back(st.getDouble(0));
+        }
+        return amounts;
+    };
+    struct Case {
+        std::shared_ptr<Dataset> table;
+        int rows, countColumn;
+        std::vector<int> drilled;  // the columns whose drill-down lists the rows of the count
+    };
+    const Case cases[] = {
+        // Double payments: 11.11 and 11.00 twice, 13.574 three times; its count and its amount.
+        {Dunmere::DSdubbeleTransacties("DBIT", 14), 3, 4, {4, 0}},
+        // Amounts by first digit 1: all four amounts; their amount.
+        {Dunmere::ShowGetalfreqentieTable(1).table, 4, 1, {0}},
+    };
+    for (const Case& c : cases) {
+        auto* w = open(c.table, "Resultaat");
+        ASSERT_EQ(w->model()->rowCount(), c.rows);
+        for (int r = 0; r < c.rows; ++r) {
+            const std::string amountText = w->model()->storedText(r, 0);
+            SCOPED_TRACE(amountText);
+            const double amount = std::stod(amountText);
+            const auto count = static_cast<std::size_t>(std::stoll(w->model()->storedText(r, c.countColumn)));
+            for (int col : c.drilled) {
+                const std::vector<double> listed = drill(w, r, col);
+                EXPECT_EQ(listed.size(), count) << "column " << col;
+                for (double a : listed) EXPECT_EQ(a, amount) << "column " << col;
+            }
+        }
+        w->close();
+        testsupport::pump();
+    }
 }

@@ -475,6 +475,17 @@ TEST(Dispatch, DoublesWeekdayHolidayDigitsAndAmounts) {
     EXPECT_EQ(doubleClickCalls(french, 0, 4, 1, "", texts()).at(0).args.at(0), "-12345.00");
     EXPECT_EQ(doubleClickCalls(french, 1, 0, 0, "", texts()).at(0).args, (V{"-12345,00"}));
 
+    // A window hands its stored cells too: the amount drill-downs take an amount with all its digits
+    // (a converted one shows two decimals only, 1,234.57), the other cells as shown.
+    auto converted =
+        listOf({"amnt", "CdtDbtInd", "PartyIBAN", "PartyNm", "CountDouble"}, {{"1,234.57", "DBIT", "NL03", "Y", "2"}});
+    converted.stored = [](std::int64_t, std::int64_t c) {
+        return c == 0 ? std::string("1234.5660000000001") : std::string("stored");
+    };
+    EXPECT_EQ(doubleClickCalls(converted, 0, 4, 0, "", texts()).at(0).args,
+              (V{"1234.5660000000001", "DBIT", "NL03", "Y"}));
+    EXPECT_EQ(doubleClickCalls(converted, 0, 0, 0, "", texts()).at(0).args, (V{"1234.5660000000001"}));
+
     auto weekday = listOf({"Weekdag", "INBookDt", "TOTALBookDt", "TOTALValDt"}, {{"3 woensdag", "1", "2", "2"}});
     calls = doubleClickCalls(weekday, 0, 3, 0, "", texts());
     ASSERT_EQ(calls.size(), 1u);
