@@ -104,6 +104,16 @@ protected:
         WriteCODA();
         EXPECT_TRUE(CAMTMT940::bBANKklaar);
     }
+    // One entry of account BE68539007547034 whose amount (a trillion) does not fit CODA's 15 positions.
+    void insertAmountTooLarge() {
+        insertRow({{"StmtIBAN", "BE68539007547034"},
+                   {"StmtElctrncSeqNb", "1"},
+                   {"StmtCcy", "EUR"},
+                   {"BookgDt", "2024-01-02"},
+                   {"CdtDbtInd", "CRDT"},
+                   {"Details", "false"},
+                   {"Amt", "1000000000000"}});
+    }
     std::vector<fs::path> files() const {
         std::vector<fs::path> out;
         for (const auto& e : fs::directory_iterator(folder())) out.push_back(e.path());
@@ -208,13 +218,7 @@ TEST_F(CodaTest, HostileValuesKeepEveryRecordAt128AndTheNameInItsFolder) {
     fs::remove_all(folder());
     ErrorModule::ResetERROR();
     const std::size_t header = ErrorModule::sErrorData.size();
-    insertRow({{"StmtIBAN", "BE68539007547034"},
-               {"StmtElctrncSeqNb", "1"},
-               {"StmtCcy", "EUR"},
-               {"BookgDt", "2024-01-02"},
-               {"CdtDbtInd", "CRDT"},
-               {"Details", "false"},
-               {"Amt", "1000000000000"}});
+    insertAmountTooLarge();
     exportCoda();
     EXPECT_TRUE(files().empty());
     const auto all = ErrorModule::sErrorData.get();
@@ -246,13 +250,7 @@ TEST_F(CodaTest, AnAmountTooLargeIsNamedInTheUsersLanguage) {
         freshDataDb();
         fs::remove_all(folder());
         ErrorModule::ResetERROR();
-        insertRow({{"StmtIBAN", "BE68539007547034"},
-                   {"StmtElctrncSeqNb", "1"},
-                   {"StmtCcy", "EUR"},
-                   {"BookgDt", "2024-01-02"},
-                   {"CdtDbtInd", "CRDT"},
-                   {"Details", "false"},
-                   {"Amt", "1000000000000"}});
+        insertAmountTooLarge();
         exportCoda();
         EXPECT_TRUE(files().empty());
         EXPECT_TRUE(ErrorModule::bIsError);
