@@ -126,6 +126,15 @@ Op operatorOf(std::string_view caption) {
     return Op::None;
 }
 
+}  // namespace
+
+bool comparesNumbers(std::string_view field, std::string_view caption) {
+    const Op op = operatorOf(caption);
+    return numberField(field) && op != Op::None && op != Op::Like && op != Op::NotLike;
+}
+
+namespace {
+
 char filterLetter(std::string_view field) {
     for (const char* f : {"amnt", "AmtDtlsAmt", "amt"})
         if (textEquals(field, f)) return 'R';
@@ -174,6 +183,45 @@ Built fail(std::string why) {
     return b;
 }
 
+// The date columns of the two tables: texts "YYYY-MM-DD" (a date-time begins with one), which a
+// comparison orders as texts.
+bool dateField(std::string_view field) {
+    for (const char* f : {"BookgDt", "ValDt", "CreDtTm", "StmtCreDtTm", "Dt"})
+        if (textEquals(field, f)) return true;
+    return false;
+}
+
+// Whether a value is a date written otherwise than "YYYY-MM-DD": three groups of digits joined by
+// "-", "/" or "." ("31-01-2024", "1/31/2024", "2024.01.31", "2024-1-5"). Compared as a text with the
+// stored dates it would select other days than the one it names.
+bool dateInAnotherForm(std::string_view value) {
+    const std::string v = trim(value);
+    std::vector<std::size_t> digits;  // the length of each group
+    std::string separators;
+    std::size_t run = 0;
+    for (char c : v) {
+        if (c >= '0' && c <= '9') {
+            ++run;
+        } else if ((c == '-' || c == '/' || c == '.') && run > 0) {
+            digits.push_back(run);
+            separators += c;
+            run = 0;
+        } else {
+            return false;
+        }
+    }
+    if (run == 0) return false;
+    digits.push_back(run);
+    if (digits.size() != 3) return false;
+    return !(separators == "--" && digits[0] == 4 && digits[1] == 2 && digits[2] == 2);
+}
+
+// Whether a list value ("a|b") holds an empty item: an empty value, or "|" at its start, at its end
+// or twice in a row.
+bool listHasEmptyItem(std::string_view value) {
+    return value.empty() || value.front() == '|' || value.back() == '|' || value.find("||") != std::string_view::npos;
+}
+
 // " WHERE ..." for the condition rows; false with `error` set when a row cannot be written.
 bool appendConditions(const SmartFilterDefinition& def, const std::vector<std::string>& columns, std::string& sql,
                       std::string& error) {
@@ -202,7 +250,7 @@ bool appendConditions(const SmartFilterDefinition& def, const std::vector<std::s
         // (or in the stored form) and written in the stored form, which the column's affinity
         // turns into a number; a value that is no number is told, never compared as text.
         std::string typed = raw;
-        if (numberField(field) && op != Op::Like && op != Op::NotLike) {
+        if (comparesNumbers(field, def.condOperator[i])) {
             typed.clear();
             for (const std::string& item : split(raw, "|")) {
                 const std::string stored = numbertext::typedAsStored(item);
@@ -213,16 +261,37 @@ bool appendConditions(const SmartFilterDefinition& def, const std::vector<std::s
                 typed += (typed.empty() ? "" : "|") + stored;
             }
         }
+        // A date field compares texts "YYYY-MM-DD": a date typed in another form is told, never compared.
+        if (dateField(field) && op != Op::Like && op != Op::NotLike) {
+            for (const std::string& item : split(raw, "|")) {
+                if (dateInAnotherForm(item)) {
+                    error = tekst(TextId::TheDate1For, "De datum \"%1\" bij veld %2 staat niet in de vorm JJJJ-MM-DD.",
+                                  {item, field});
+                    return false;
+                }
+            }
+        }
         const std::string value = escapeSQL(typed);
+        const std::string column = quoteIdentifier(field);
+        // A field without a value (NULL) looks empty wherever the user sees it, as the empty text
+        // does: an empty item of a list stands for both, and "not equal" and "does not contain" keep
+        // the rows without a value unless the empty text itself is left out. The column stays bare
+        // in the comparisons, so that its affinity still turns a number value into a number.
+        const bool emptyItem = op == Op::In || op == Op::NotIn ? listHasEmptyItem(typed) : false;
         sql += i == 0 ? " WHERE " : " AND ";
-        sql += quoteIdentifier(field);
         switch (op) {
-            case Op::In: sql += " IN (" + splitwaarde(value) + ")"; break;
-            case Op::NotIn: sql += " NOT IN (" + splitwaarde(value) + ")"; break;
-            case Op::Like: sql += " LIKE '%" + value + "%'"; break;
-            case Op::NotLike: sql += " NOT LIKE '%" + value + "%'"; break;
-            case Op::Greater: sql += " > '" + value + "'"; break;
-            case Op::Less: sql += " < '" + value + "'"; break;
+            case Op::In:
+                sql += emptyItem ? "(" + column + " IN (" + splitwaarde(value) + ") OR " + column + " IS NULL)"
+                                 : column + " IN (" + splitwaarde(value) + ")";
+                break;
+            case Op::NotIn:
+                sql += emptyItem ? column + " NOT IN (" + splitwaarde(value) + ")"
+                                 : "(" + column + " IS NULL OR " + column + " NOT IN (" + splitwaarde(value) + "))";
+                break;
+            case Op::Like: sql += column + " LIKE '%" + value + "%'"; break;
+            case Op::NotLike: sql += "IFNULL(" + column + ", '') NOT LIKE '%" + value + "%'"; break;
+            case Op::Greater: sql += column + " > '" + value + "'"; break;
+            case Op::Less: sql += column + " < '" + value + "'"; break;
             case Op::None: break;
         }
     }

@@ -33,6 +33,10 @@ std::string resolveTable(std::string_view name);
 // Whether a field is one of the number columns of the two tables (REAL and INTEGER in the data
 // database's schema), any letter case: a condition on it compares numbers.
 bool numberField(std::string_view field);
+// Whether a condition on `field` with the operator caption `caption` compares numbers: a number field
+// with any known operator but "contains" and "does not contain" (those match the stored text). Its
+// value is read as numbers, so the language it was typed in matters.
+bool comparesNumbers(std::string_view field, std::string_view caption);
 
 struct Built {
     std::string sql;       // empty when error is set

@@ -122,6 +122,7 @@ std::vector<std::string> filterveldenAAN;
 std::vector<std::string> filterVELD;
 std::vector<std::string> filterOPERATOR;
 std::vector<std::string> filterWAARDE;
+std::string filterTAAL;
 bool filterDRAAIaan = false;
 std::string filterDRAAIcolField;
 std::string filterDRAAIrowField;
@@ -162,6 +163,7 @@ void resetToInitial() {
     filterVELD.clear();
     filterOPERATOR.clear();
     filterWAARDE.clear();
+    filterTAAL.clear();
     filterDRAAIaan = false;
     filterDRAAIcolField.clear();
     filterDRAAIrowField.clear();

@@ -119,6 +119,8 @@ extern std::vector<std::string> filterveldenAAN;
 extern std::vector<std::string> filterVELD;
 extern std::vector<std::string> filterOPERATOR;
 extern std::vector<std::string> filterWAARDE;
+// The interface language the values of filterWAARDE were typed in (empty: none stored yet).
+extern std::string filterTAAL;
 extern bool filterDRAAIaan;
 extern std::string filterDRAAIcolField;
 extern std::string filterDRAAIrowField;

@@ -307,7 +307,14 @@ void Filter::Event_Open() {
         POPMtabel_->setCurrentIndex(0);
     }
     const std::size_t n = std::min({filterVELD.size(), filterOPERATOR.size(), filterWAARDE.size()});
-    for (std::size_t i = 0; i < n; ++i) addConditionRow(filterVELD[i], filterOPERATOR[i], filterWAARDE[i]);
+    // Numbers typed in another interface language (the language was switched since) are shown as the
+    // language of now writes them, so that they keep selecting the same rows.
+    for (std::size_t i = 0; i < n; ++i)
+        addConditionRow(filterVELD[i], filterOPERATOR[i],
+                        filterTAAL.empty()
+                            ? filterWAARDE[i]
+                            : savedfilter::valueInLanguage({filterVELD[i], filterOPERATOR[i], filterWAARDE[i]},
+                                                           filterTAAL, DECLenFUNCT::sTaal));
     if (filterDRAAIproperties.size() >= 2) {
         QComboBox* popups[] = {PMdraaiCOL_, PMdraaiROW_, PMdraaiVALUE_, PMdraaiBEWERKING_};
         for (std::size_t i = 0; i < 4; ++i)
@@ -350,6 +357,7 @@ void Filter::storeRowsAndFields() const {
         filterOPERATOR.push_back(row[1]);
         filterWAARDE.push_back(row[2]);
     }
+    filterTAAL = DECLenFUNCT::sTaal;
     filterveldenAAN = rowsOf(ListBveldenAAN_);
 }
 
@@ -515,6 +523,7 @@ void Filter::SAVEfilter() {
     for (const auto& row : conditionRows()) d.conditions->push_back({row[0], row[1], row[2]});
     d.selectedFields = rowsOf(ListBveldenAAN_);
     d.unselectedFields = rowsOf(ListBveldenUIT_);
+    d.language = DECLenFUNCT::sTaal;
     DECLenFUNCT::sSHARE = savedfilter::toJson(d);
 }
 
@@ -539,7 +548,11 @@ void Filter::LOADfilter() {
     if (d.aggregate) PMdraaiBEWERKING_->setCurrentIndex(PMdraaiBEWERKING_->findData(qs(*d.aggregate)));
     if (d.conditions) {
         LBfilter_->setRowCount(0);
-        for (const auto& c : *d.conditions) addConditionRow(c.veld, c.conditie, c.waarde);
+        // A number is shown as the language of now writes it; a text without its language (an earlier
+        // version's) is taken as it stands.
+        for (const auto& c : *d.conditions)
+            addConditionRow(c.veld, c.conditie,
+                            d.language ? savedfilter::valueInLanguage(c, *d.language, DECLenFUNCT::sTaal) : c.waarde);
     }
     if (d.selectedFields) fill(ListBveldenAAN_, *d.selectedFields);
     if (d.unselectedFields) fill(ListBveldenUIT_, *d.unselectedFields);

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "analyses/FilterQuery.h"
+#include "core/NumberText.h"
 #include "core/Text.h"
 
 namespace savedfilter {
@@ -89,6 +91,7 @@ std::string toJson(const SavedFilter& def) {
     };
     root["SelectedFields"] = listValue(def.selectedFields, field);
     root["UnselectedFields"] = listValue(def.unselectedFields, field);
+    if (def.language) root["Taal"] = *def.language;
     // Texts of the controls are UTF-8; a broken sequence is replaced rather than refused.
     return root.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -126,10 +129,27 @@ Parsed parse(std::string_view input) {
                                              [](const Json& e) { return member(e, "SelectedFields", "FieldName"); });
         d.unselectedFields = list<std::string>(
             root, "UnselectedFields", [](const Json& e) { return member(e, "UnselectedFields", "FieldName"); });
+        d.language = savedfilter::text(root, "Taal");
         out.ok = true;
     } catch (const Unreadable& u) {
         out.def = SavedFilter{};
         out.error = u.why;
+    }
+    return out;
+}
+
+std::string valueInLanguage(const Condition& condition, std::string_view from, std::string_view to) {
+    if (!FilterQuery::comparesNumbers(condition.veld, condition.conditie)) return condition.waarde;
+    const numbertext::Signs written = numbertext::signsFor(from);
+    const numbertext::Signs wanted = numbertext::signsFor(to);
+    if (written.decimal == wanted.decimal && written.thousands == wanted.thousands) return condition.waarde;
+    std::string out;
+    bool first = true;
+    for (const std::string& item : split(condition.waarde, "|")) {
+        const std::optional<double> number = numbertext::typedNumber(item, written);
+        out += first ? "" : "|";
+        out += number ? numbertext::groupedDecimal(formatNumber(*number), wanted) : item;
+        first = false;
     }
     return out;
 }

@@ -33,13 +33,24 @@ struct SavedFilter {
     std::optional<std::vector<Condition>> conditions;
     std::optional<std::vector<std::string>> selectedFields;
     std::optional<std::vector<std::string>> unselectedFields;
+    // The interface language the condition values were typed in ("NL", "EN", "DE", "FR"): a number
+    // is read as that language writes numbers. Texts of earlier versions lack it.
+    std::optional<std::string> language;
     bool operator==(const SavedFilter&) const = default;
 };
 
 // The compact JSON text with all ten keys in their fixed order ("FilterModes", "AmtAsSaldo",
 // "TableName", the four pivot keys, "FilterOptions", "SelectedFields", "UnselectedFields"). A key
 // without a value is written as the empty string or, for a list, as "{}"; an empty list is "{}" too.
+// The language of the values follows as "Taal" when it is set.
 std::string toJson(const SavedFilter& def);
+
+// A condition's value as the language `to` writes the numbers that the language `from` wrote. On a
+// condition that compares numbers (FilterQuery::comparesNumbers) every item between "|" that reads as
+// a number in `from`'s form is written in `to`'s form (Dutch "1.234,5" is English "1,234.5"); every
+// other item, every other condition and a value between two languages that write numbers alike come
+// back as they stand.
+std::string valueInLanguage(const Condition& condition, std::string_view from, std::string_view to);
 
 struct Parsed {
     bool ok = false;

@@ -97,7 +97,8 @@ TEST(FilterQueryBuild, FilterStatements) {
         {"equal list", filter("Transactions", {"Amt"}, {{"CdtDbtInd", "gelijk aan", "A|B"}}), &kTx,
          R"(SELECT "Amt", rowid FROM "Transactions" WHERE "CdtDbtInd" IN ('A', 'B'))", "R", true},
         {"not equal list", filter("Transactions", {"Amt"}, {{"CdtDbtInd", "not equal to", "A|B"}}), &kTx,
-         R"(SELECT "Amt", rowid FROM "Transactions" WHERE "CdtDbtInd" NOT IN ('A', 'B'))", "R", true},
+         R"(SELECT "Amt", rowid FROM "Transactions" WHERE ("CdtDbtInd" IS NULL OR "CdtDbtInd" NOT IN ('A', 'B')))", "R",
+         true},
         {"contains keeps |", filter("Transactions", {"Amt"}, {{"Ustrd", "contient", "A|B"}}), &kTx,
          R"(SELECT "Amt", rowid FROM "Transactions" WHERE "Ustrd" LIKE '%A|B%')", "R", true},
         {"quote doubled",
@@ -106,7 +107,7 @@ TEST(FilterQueryBuild, FilterStatements) {
                  {"Ustrd", "bevat niet", "l'hotel"},
                  {"Ustrd", "kleiner als", "l'hotel"}}),
          &kTx,
-         R"(SELECT "PartyNm", rowid FROM "Transactions" WHERE "PartyNm" IN ('l''hotel') AND "Ustrd" NOT LIKE '%l''hotel%' AND "Ustrd" < 'l''hotel')",
+         R"(SELECT "PartyNm", rowid FROM "Transactions" WHERE "PartyNm" IN ('l''hotel') AND IFNULL("Ustrd", '') NOT LIKE '%l''hotel%' AND "Ustrd" < 'l''hotel')",
          "C", true},
         {"greater, two conditions",
          filter("Transactions", {"amt", "ValDt", "credttm"},
@@ -117,7 +118,12 @@ TEST(FilterQueryBuild, FilterStatements) {
         {"field twice, case of names", filter("transactions", {"partynm", "PartyNm"}, {{"PARTYNM", "ENTHALT", "%_x"}}),
          &kTx, R"(SELECT "PartyNm", "PartyNm", rowid FROM "Transactions" WHERE "PartyNm" LIKE '%%_x%')", "CC", true},
         {"empty equal value", filter("Transactions", {"Ustrd"}, {{"Ustrd", "equal to", ""}}), &kTx,
-         R"(SELECT "Ustrd", rowid FROM "Transactions" WHERE "Ustrd" IN (''))", "C", true},
+         R"(SELECT "Ustrd", rowid FROM "Transactions" WHERE ("Ustrd" IN ('') OR "Ustrd" IS NULL))", "C", true},
+        // An empty item stands for the empty text and for no value at all (NULL) alike.
+        {"empty item in a list", filter("Transactions", {"Ustrd"}, {{"Ustrd", "gelijk aan", "a|"}}), &kTx,
+         R"(SELECT "Ustrd", rowid FROM "Transactions" WHERE ("Ustrd" IN ('a', '') OR "Ustrd" IS NULL))", "C", true},
+        {"not equal with an empty item", filter("Transactions", {"Ustrd"}, {{"Ustrd", "ongelijk aan", "a||b"}}), &kTx,
+         R"(SELECT "Ustrd", rowid FROM "Transactions" WHERE "Ustrd" NOT IN ('a', '', 'b'))", "C", true},
         // The German and French captions as the popup shows them now, with their accents.
         {"accented captions",
          filter("Transactions", {"Amt"},
@@ -128,7 +134,7 @@ TEST(FilterQueryBuild, FilterStatements) {
                  {"PartyNm", "différent de", "B"},
                  {"Amt", "größer als", "1"}}),
          &kTx,
-         R"(SELECT "Amt", rowid FROM "Transactions" WHERE "CdtDbtInd" IN ('A') AND "Ustrd" NOT LIKE '%x%' AND "Amt" > '5' AND "Amt" < '9' AND "PartyNm" NOT IN ('B') AND "Amt" > '1')",
+         R"(SELECT "Amt", rowid FROM "Transactions" WHERE "CdtDbtInd" IN ('A') AND IFNULL("Ustrd", '') NOT LIKE '%x%' AND "Amt" > '5' AND "Amt" < '9' AND ("PartyNm" IS NULL OR "PartyNm" NOT IN ('B')) AND "Amt" > '1')",
          "R", true},
     };
     for (const auto& c : cases) {
@@ -162,6 +168,15 @@ TEST(FilterQueryBuild, RefusedDefinitions) {
         {"unequal lists", unequal, "De voorwaarden zijn onvolledig."},
         {"NUL in a value", filter("Transactions", {"Amt"}, {{"Ustrd", "bevat", std::string("a\0b", 3)}}),
          "Ongeldige waarde bij veld Ustrd."},
+        // A date in another form than the stored one would be compared as a text with the stored dates.
+        {"day first", filter("Transactions", {"Amt"}, {{"BookgDt", "groter dan", "01-02-2024"}}),
+         "De datum \"01-02-2024\" bij veld BookgDt staat niet in de vorm JJJJ-MM-DD."},
+        {"month first in a list", filter("Transactions", {"Amt"}, {{"valdt", "gelijk aan", "2024-01-05|1/5/2024"}}),
+         "De datum \"1/5/2024\" bij veld ValDt staat niet in de vorm JJJJ-MM-DD."},
+        {"year first with dots", filter("Transactions", {"Amt"}, {{"CreDtTm", "kleiner dan", "2024.01.31"}}),
+         "De datum \"2024.01.31\" bij veld CreDtTm staat niet in de vorm JJJJ-MM-DD."},
+        {"without leading zeros", filter("Transactions", {"Amt"}, {{"BookgDt", "ongelijk aan", "2024-1-5"}}),
+         "De datum \"2024-1-5\" bij veld BookgDt staat niet in de vorm JJJJ-MM-DD."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,6 +184,28 @@ TEST(FilterQueryBuild, RefusedDefinitions) {
         EXPECT_EQ(b.error, c.error);
         EXPECT_EQ(b.sql, "");
     }
+}
+
+// Dates in the stored form, or a beginning of it, compare as before; so does every value of
+// "contains", and a value on a field that holds no dates.
+TEST(FilterQueryBuild, DatesInTheStoredFormAreCompared) {
+    const std::vector<std::vector<std::string>> accepted = {
+        {"BookgDt", "groter dan", "2024-01-31"},
+        {"BookgDt", "kleiner dan", "2024-01"},
+        {"ValDt", "gelijk aan", "2024|2024-02-01"},
+        {"CreDtTm", "groter dan", "2024-01-31T10:00:00"},
+        {"BookgDt", "gelijk aan", ""},
+        {"BookgDt", "bevat", "31-01-2024"},
+        {"BookgDt", "bevat niet", "1/31"},
+        {"Ustrd", "gelijk aan", "31-01-2024"},
+    };
+    for (const auto& c : accepted) {
+        SCOPED_TRACE(c[0] + " " + c[1] + " " + c[2]);
+        EXPECT_EQ(buildFilter(filter("Transactions", {"Amt"}, {c}), kTx).error, "");
+    }
+    const std::vector<std::string> bal = {"Dt", "Amt"};
+    EXPECT_EQ(buildFilter(filter("Balansen", {"Amt"}, {{"Dt", "groter dan", "31.01.2024"}}), bal).error,
+              "De datum \"31.01.2024\" bij veld Dt staat niet in de vorm JJJJ-MM-DD.");
 }
 
 TEST(FilterQueryBuild, PivotStatements) {
@@ -305,6 +342,55 @@ TEST_F(FilterQueryRun, FilterCopiesRowsTypesAndTags) {
     EXPECT_TRUE(bal.table->sRowtag.empty());
     EXPECT_EQ(bal.table->stype, (std::vector<std::int64_t>{4, 4, 2}));
     EXPECT_EQ(bal.table->rowcount, 1);
+}
+
+// A field without a value (NULL) shows as empty, as the empty text does: "not equal to" and "does not
+// contain" keep those rows, and an empty item in a list selects them, in filter and pivot mode.
+TEST_F(FilterQueryRun, RowsWithoutAValueAreEmptyRows) {
+    tx({{"PartyNm", std::string("Huur BV")}, {"Ustrd", std::string("huur")}, {"Amt", 5.0}});
+    tx({{"PartyNm", std::string("Café")}, {"Ustrd", std::string("koffie")}, {"Amt", 7.0}});
+    tx({{"PartyNm", std::string("")}, {"Ustrd", std::string("")}, {"Amt", 9.0}});
+    tx({{"Amt", 11.0}});                        // PartyNm and Ustrd NULL
+    tx({{"PartyNm", std::string("Huur BV")}});  // Amt NULL
+    struct Case {
+        const char* field;
+        const char* op;
+        const char* value;
+        std::vector<std::string> rowids;
+    };
+    const std::vector<Case> cases = {
+        {"PartyNm", "ongelijk aan", "Huur BV", {"2", "3", "4"}},
+        {"PartyNm", "not equal to", "Huur BV|Café", {"3", "4"}},
+        {"PartyNm", "ongelijk aan", "Huur BV|", {"2"}},  // the empty ones left out, NULL with them
+        {"PartyNm", "gelijk aan", "", {"3", "4"}},
+        {"PartyNm", "gelijk aan", "Café|", {"2", "3", "4"}},
+        {"PartyNm", "gelijk aan", "Café", {"2"}},
+        {"Ustrd", "bevat niet", "huur", {"2", "3", "4", "5"}},
+        {"Ustrd", "does not contain", "", {}},  // every text contains the empty text, the empty one too
+        {"Amt", "ongelijk aan", "5", {"2", "3", "4", "5"}},
+        {"Amt", "gelijk aan", "5|9", {"1", "3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.op + " '" + c.value + "'");
+        TaskResult r = runDef(filter("Transactions", {"Amt"}, {{c.field, c.op, c.value}}));
+        ASSERT_EQ(r.outcome, TaskOutcome::Finished) << r.message;
+        std::vector<std::string> tags;
+        for (std::size_t i = 0; i < r.table->tagCount(); ++i) tags.emplace_back(r.table->tagView(i));
+        EXPECT_EQ(tags, c.rowids);
+    }
+    // Joined with a further condition, the rows without a value stay within it.
+    TaskResult both =
+        runDef(filter("Transactions", {"Amt"}, {{"PartyNm", "ongelijk aan", "Huur BV"}, {"Amt", "groter dan", "8"}}));
+    ASSERT_EQ(both.outcome, TaskOutcome::Finished) << both.message;
+    EXPECT_EQ(both.table->rowcount, 2);  // rows 3 and 4
+    // The pivot takes the same conditions: Amt per CdtDbtInd (all NULL) for the parties that are not Café.
+    auto def = pivot("CdtDbtInd", "PartyNm", "Amt", "Aantal");
+    def.condField = {"PartyNm"};
+    def.condOperator = {"ongelijk aan"};
+    def.condValue = {"Café"};
+    TaskResult p = runDef(def);
+    ASSERT_EQ(p.outcome, TaskOutcome::Finished) << p.message;
+    EXPECT_EQ(p.table->rowcount, 3);  // NULL, "" and Huur BV
 }
 
 TEST_F(FilterQueryRun, PivotAggregatesAgainstHandComputedValues) {

@@ -169,3 +169,72 @@ TEST_F(FilterWindowTest, APivotOnAmountsIsHeadedByTheAmountsInTheLanguagesForm) 
         testsupport::pump();
     }
 }
+
+// A number typed in a condition keeps its value when the filter comes back in another language: from
+// a saved filter, and from the last definition after the language was switched. Dutch "1.000" is a
+// thousand; English reads the same text as one.
+TEST_F(FilterWindowTest, ATypedNumberKeepsItsValueInAnotherLanguage) {
+    Filter* f = open();
+    chooseTable(f, "Balansen");
+    f->LBfilter()->setRowCount(0);
+    addCondition(f, "Amt", 0, "1.000|1.200,00");
+    addCondition(f, "Tp", 1, "X.1");
+    addCondition(f, "Amt", 2, "1200.0");  // "contains" matches the stored text: never rewritten
+    f->SAVEfilter();
+    const std::string saved = DECLenFUNCT::sSHARE;
+    closeWindow(f);
+
+    struct Case {
+        const char* code;
+        const char* amounts;
+    };
+    const Case cases[] = {
+        {"EN", "1,000|1,200"}, {"FR", "1\u00a0000|1\u00a0200"}, {"DE", "1.000|1.200,00"}, {"NL", "1.000|1.200,00"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        DECLenFUNCT::sTaal = c.code;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        f = open();
+        DECLenFUNCT::sSHARE = saved;
+        f->LOADfilter();
+        EXPECT_EQ(conditions(f),
+                  (std::vector<std::vector<std::string>>{
+                      {"Amt", "gelijk aan", c.amounts}, {"Tp", "ongelijk aan", "X.1"}, {"Amt", "bevat", "1200.0"}}));
+        DECLenFUNCT::Dshare.reset();
+        f->PBuitvoeren()->click();
+        testsupport::pump();
+        ASSERT_NE(DECLenFUNCT::Dshare, nullptr);
+        EXPECT_EQ(DECLenFUNCT::Dshare->rowcount, 1) << "the balance of 1,200.00: " << DECLenFUNCT::sWindowName;
+    }
+
+    // A text of an earlier version names no language: its values are taken as they stand.
+    std::string earlier = saved;
+    const auto at = earlier.find(",\"Taal\":\"NL\"");
+    ASSERT_NE(at, std::string::npos) << saved;
+    earlier.erase(at, std::string(",\"Taal\":\"NL\"").size());
+    DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    f = open();
+    DECLenFUNCT::sSHARE = earlier;
+    f->LOADfilter();
+    ASSERT_EQ(conditions(f).size(), 3u);
+    EXPECT_EQ(conditions(f)[0][2], "1.000|1.200,00");
+    closeWindow(f);
+
+    // The last definition of this run, typed in Dutch, reopened after a switch to English.
+    DECLenFUNCT::sTaal = "NL";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    f = open();
+    f->LBfilter()->setRowCount(0);
+    addCondition(f, "Amt", 0, "1.000");
+    closeWindow(f);
+    DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    f = open();
+    EXPECT_EQ(conditions(f), (std::vector<std::vector<std::string>>{{"Amt", "gelijk aan", "1,000"}}));
+    DECLenFUNCT::Dshare.reset();
+    f->PBuitvoeren()->click();
+    testsupport::pump();
+    ASSERT_NE(DECLenFUNCT::Dshare, nullptr);
+    EXPECT_EQ(DECLenFUNCT::Dshare->rowcount, 1) << "the balance of 1,000.00";
+}

@@ -92,6 +92,46 @@ TEST(SavedFilterJson, ReaderAcceptsWhiteSpaceEscapesAndAnyKeyOrder) {
     EXPECT_FALSE(r.def.unselectedFields.has_value());
 }
 
+// The language of the values is written last, read back, and absent from a text that lacks it.
+TEST(SavedFilterJson, TheLanguageOfTheValuesComesLast) {
+    SavedFilter d = full();
+    d.language = "FR";
+    const std::string text = savedfilter::toJson(d);
+    EXPECT_EQ(text.substr(text.size() - 13), R"(,"Taal":"FR"})") << text;
+    const auto back = savedfilter::parse(text);
+    ASSERT_TRUE(back.ok) << back.error;
+    EXPECT_EQ(back.def, d);
+    EXPECT_FALSE(savedfilter::parse(savedfilter::toJson(full())).def.language.has_value());
+}
+
+// A condition's numbers from one language's form into another's; everything that is not a number
+// compared as a number stays as it stands.
+TEST(SavedFilterJson, NumbersOfAConditionInAnotherLanguage) {
+    struct Case {
+        Condition c;
+        const char *from, *to, *value;
+    };
+    const std::vector<Case> cases = {
+        {{"Amt", "gelijk aan", "1.000"}, "NL", "EN", "1,000"},
+        {{"Amt", "gelijk aan", "1.000"}, "EN", "NL", "1"},
+        {{"Amt", "gelijk aan", "1.234"}, "EN", "NL", "1,234"},
+        {{"amt", "groter dan", "1.234,56"}, "DE", "EN", "1,234.56"},
+        {{"AmtDtlsAmt", "less than", "-1234,5"}, "NL", "FR", "-1\u00a0234,5"},
+        {{"XchgRate", "ongelijk aan", "1\u00a0085,25|0,925|abc||7"}, "FR", "EN", "1,085.25|0.925|abc||7"},
+        {{"Amt", "gelijk aan", "2000.5"}, "EN", "DE", "2.000,5"},
+        {{"Amt", "gelijk aan", "1.000"}, "NL", "DE", "1.000"},  // the same signs
+        {{"Amt", "gelijk aan", "1.000"}, "NL", "NL", "1.000"},
+        {{"Amt", "bevat", "1.000"}, "NL", "EN", "1.000"},  // contains: the stored text
+        {{"Amt", "bevat niet", "1.000"}, "NL", "EN", "1.000"},
+        {{"PartyNm", "gelijk aan", "1.000"}, "NL", "EN", "1.000"},  // a text field
+        {{"Amt", "lijkt op", "1.000"}, "NL", "EN", "1.000"},        // no operator
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.c.veld + " " + c.c.conditie + " " + c.c.waarde + " " + c.from + ">" + c.to);
+        EXPECT_EQ(savedfilter::valueInLanguage(c.c, c.from, c.to), c.value);
+    }
+}
+
 TEST(SavedFilterJson, BlankTextChangesNothing) {
     for (const char* text : {"", "   ", "\n\t", "{}", " {} "}) {
         SCOPED_TRACE(text);
