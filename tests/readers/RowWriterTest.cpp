@@ -76,6 +76,59 @@ TEST(RowWriter, EveryRowHoldsItsOwnValuesWhenColumnsRepeatOrChange) {
     EXPECT_FALSE(st.step());
 }
 
+// Rows of two shapes in turns, each stored by the statement whose row before had its shape, which
+// binds only what can differ from that row (its numbers and its texts that are not empty): every row
+// holds its own values, its empty texts stay empty texts and its columns without a value NULL, also
+// for the rows of either shape after a row with a column not written before has prepared every
+// statement anew.
+TEST(RowWriter, RowsOfAShapeStoredBeforeHoldTheirOwnValues) {
+    Db db(":memory:", std::string(), OpenMode::CreateReadWrite);
+    db.exec("CREATE TABLE T (Name TEXT, Amt REAL, Note TEXT, Number INTEGER)");
+    pendingrow::RowWriter<4> writer(db, "T", kColumns, kNumeric);
+
+    struct Case {
+        const char* name;  // nullptr: no value
+        const char* amount;
+        const char* note;
+        long long number;  // -1: no value
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"a1", "", nullptr, 1, "text:a1 text: null: integer:1"},
+        {"", "12.50", nullptr, -1, "text: real:12.5 null: null:"},
+        {"a2", "", nullptr, 2, "text:a2 text: null: integer:2"},
+        {"", "3", nullptr, -1, "text: real:3.0 null: null:"},
+        {"a2", "", nullptr, 2, "text:a2 text: null: integer:2"},
+        {"", "abc", nullptr, -1, "text: text:abc null: null:"},
+        // Note written for the first time: every statement is prepared anew over the wider set.
+        {"c", "", "n", 5, "text:c text: text:n integer:5"},
+        {"a3", "", nullptr, 3, "text:a3 text: null: integer:3"},
+        {"", "4.25", nullptr, -1, "text: real:4.25 null: null:"},
+        {"a3", "", nullptr, 4, "text:a3 text: null: integer:4"},
+        {"", "4.25", nullptr, -1, "text: real:4.25 null: null:"},
+        {"c", "", "n", 5, "text:c text: text:n integer:5"},
+        {"c2", "", "m", 5, "text:c2 text: text:m integer:5"},
+    };
+    for (const Case& c : cases) {
+        Row row;
+        if (c.name) row.set(0, c.name);
+        if (c.amount) row.set(1, c.amount);
+        if (c.note) row.set(2, c.note);
+        if (c.number >= 0) row.setNumber(3, c.number);
+        writer.insert(row);
+    }
+    Statement st = db.prepare(
+        "SELECT typeof(Name), Name, typeof(Amt), Amt, typeof(Note), Note, typeof(Number), Number FROM T ORDER BY "
+        "rowid");
+    int at = 0;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(cell(st, 0) + " " + cell(st, 1) + " " + cell(st, 2) + " " + cell(st, 3), c.expected) << "row " << at;
+        ++at;
+    }
+    EXPECT_FALSE(st.step());
+}
+
 // What the writer tells of a numeric column's text is the number it bound it as, also for a row that
 // repeats the text of the row before (not bound again), and nothing once the column holds no text.
 TEST(RowWriter, TellsTheNumberANumericTextWasBoundAs) {

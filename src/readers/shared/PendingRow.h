@@ -202,17 +202,26 @@ public:
         if (!prepared_ || (mask & ~mask_) != 0) {
             mask_ |= mask;
             prepared_ = true;
+            int p = 0;
+            for (std::uint64_t m = mask_; m != 0; m &= m - 1)
+                parameter_[static_cast<std::size_t>(std::countr_zero(m))] = ++p;
             for (Lane& lane : lanes_) lane.statement = Statement();  // prepared anew at its next use
         }
         std::uint64_t filled = 0;
         if constexpr (requires { row.filledMask(); }) filled = row.filledMask();
         const std::uint64_t numbers = numberMask(row, mask);
-        Lane& lane = laneFor(mask, numbers, filled);
+        bool sameShape = false;
+        Lane& lane = laneFor(mask, numbers, filled, sameShape);
         if (!lane.statement.valid()) {
             lane.statement = db_.prepare(sqlFor(mask_));
             lane.kind.fill(Kind::Null);  // a statement's parameters begin as NULL
+            sameShape = false;
         }
-        bindRow(lane, mask, row);
+        // A lane whose statement stored a row of the same shape last holds NULL for every column
+        // without a value and the empty text for every column with it: only the numbers and the
+        // texts that are not empty can differ (a row without filledMask tells no empty texts apart).
+        constexpr bool knowsFilled = requires { row.filledMask(); };
+        bindRow(lane, knowsFilled && sameShape ? (numbers | filled) : mask_, mask, row);
         last_ = &lane;
         lane.statement.run();
         lane.statement.reset();
@@ -253,13 +262,15 @@ private:
         }
     }
 
-    // The lane whose row before had this shape; else the one used longest ago, which takes it.
-    Lane& laneFor(std::uint64_t present, std::uint64_t numbers, std::uint64_t filled) {
+    // The lane whose row before had this shape (sameShape); else the one used longest ago, which
+    // takes it.
+    Lane& laneFor(std::uint64_t present, std::uint64_t numbers, std::uint64_t filled, bool& sameShape) {
         ++rows_;
         Lane* oldest = &lanes_[0];
         for (Lane& lane : lanes_) {
             if (lane.used != 0 && lane.present == present && lane.numbers == numbers && lane.filled == filled) {
                 lane.used = rows_;
+                sameShape = true;
                 return lane;
             }
             if (lane.used < oldest->used) oldest = &lane;
@@ -271,15 +282,16 @@ private:
         return *oldest;
     }
 
+    // Binds the row's values of the columns in `visit` (of the statement's columns, mask_) that
+    // differ from what the lane's parameters hold.
     template <class Row>
-    void bindRow(Lane& held, std::uint64_t mask, const Row& row) {
+    void bindRow(Lane& held, std::uint64_t visit, std::uint64_t mask, const Row& row) {
         Statement& st = held.statement;
-        int p = 0;
-        for (std::uint64_t m = mask_; m != 0; m &= m - 1) {
+        for (std::uint64_t m = visit; m != 0; m &= m - 1) {
             const int column = std::countr_zero(m);
             const std::uint64_t b = std::uint64_t{1} << column;
             const auto c = static_cast<std::size_t>(column);
-            ++p;
+            const int p = parameter_[c];
             if (!(mask & b)) {
                 if (held.kind[c] != Kind::Null) st.bindNull(p);
                 held.kind[c] = Kind::Null;
@@ -324,6 +336,7 @@ private:
     const std::array<std::string_view, N>& columns_;
     std::uint64_t numeric_;
     std::uint64_t mask_ = 0;
+    std::array<int, N> parameter_{};  // each column's parameter in the statements over mask_
     bool prepared_ = false;
     std::uint64_t rows_ = 0;
     std::array<Lane, kLanes> lanes_{};
