@@ -27,6 +27,34 @@ std::string cell(Statement& st, int column) {
     return st.getText(2 * column) + ":" + (st.getText(2 * column) == "null" ? "" : st.getText(2 * column + 1));
 }
 
+// A row given to the writer and what T should hold for it.
+struct Case {
+    const char* name;  // nullptr: no value
+    const char* amount;
+    const char* note;
+    long long number;  // -1: no value
+    std::string expected;
+};
+
+Row rowOf(const Case& c) {
+    Row row;
+    if (c.name) row.set(0, c.name);
+    if (c.amount) row.set(1, c.amount);
+    if (c.note) row.set(2, c.note);
+    if (c.number >= 0) row.setNumber(3, c.number);
+    return row;
+}
+
+// Every row of T in the order stored, its cells as cell() gives them.
+std::vector<std::string> storedRows(Db& db) {
+    Statement st = db.prepare(
+        "SELECT typeof(Name), Name, typeof(Amt), Amt, typeof(Note), Note, typeof(Number), Number FROM T ORDER BY "
+        "rowid");
+    std::vector<std::string> rows;
+    while (st.step()) rows.push_back(cell(st, 0) + " " + cell(st, 1) + " " + cell(st, 2) + " " + cell(st, 3));
+    return rows;
+}
+
 }  // namespace
 
 TEST(RowWriter, EveryRowHoldsItsOwnValuesWhenColumnsRepeatOrChange) {
@@ -34,13 +62,6 @@ TEST(RowWriter, EveryRowHoldsItsOwnValuesWhenColumnsRepeatOrChange) {
     db.exec("CREATE TABLE T (Name TEXT, Amt REAL, Note TEXT, Number INTEGER)");
     pendingrow::RowWriter<4> writer(db, "T", kColumns, kNumeric);
 
-    struct Case {
-        const char* name;  // nullptr: no value
-        const char* amount;
-        const char* note;
-        long long number;  // -1: no value
-        std::string expected;
-    };
     const std::vector<Case> cases = {
         {"x", "12.50", nullptr, 7, "text:x real:12.5 null: integer:7"},
         // Note written for the first time: the statement is prepared anew over the wider set.
@@ -56,24 +77,15 @@ TEST(RowWriter, EveryRowHoldsItsOwnValuesWhenColumnsRepeatOrChange) {
         {"x", "12.50", "y", 7, "text:x real:12.5 text:y integer:7"},
     };
     for (const Case& c : cases) {
-        Row row;
-        if (c.name) row.set(0, c.name);
-        if (c.amount) row.set(1, c.amount);
-        if (c.note) row.set(2, c.note);
-        if (c.number >= 0) row.setNumber(3, c.number);
+        Row row = rowOf(c);
         writer.insert(row);
         // The writer's own copies of the texts are what is bound: the caller's row may change at once.
         row.set(0, "changed");
         row.set(2, "changed");
     }
-    Statement st = db.prepare(
-        "SELECT typeof(Name), Name, typeof(Amt), Amt, typeof(Note), Note, typeof(Number), Number FROM T ORDER BY "
-        "rowid");
-    for (const Case& c : cases) {
-        ASSERT_TRUE(st.step());
-        EXPECT_EQ(cell(st, 0) + " " + cell(st, 1) + " " + cell(st, 2) + " " + cell(st, 3), c.expected);
-    }
-    EXPECT_FALSE(st.step());
+    const std::vector<std::string> stored = storedRows(db);
+    ASSERT_EQ(stored.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(stored[i], cases[i].expected) << "row " << i;
 }
 
 // Rows of two shapes in turns, each stored by the statement whose row before had its shape, which
@@ -86,13 +98,6 @@ TEST(RowWriter, RowsOfAShapeStoredBeforeHoldTheirOwnValues) {
     db.exec("CREATE TABLE T (Name TEXT, Amt REAL, Note TEXT, Number INTEGER)");
     pendingrow::RowWriter<4> writer(db, "T", kColumns, kNumeric);
 
-    struct Case {
-        const char* name;  // nullptr: no value
-        const char* amount;
-        const char* note;
-        long long number;  // -1: no value
-        std::string expected;
-    };
     const std::vector<Case> cases = {
         {"a1", "", nullptr, 1, "text:a1 text: null: integer:1"},
         {"", "12.50", nullptr, -1, "text: real:12.5 null: null:"},
@@ -109,24 +114,10 @@ TEST(RowWriter, RowsOfAShapeStoredBeforeHoldTheirOwnValues) {
         {"c", "", "n", 5, "text:c text: text:n integer:5"},
         {"c2", "", "m", 5, "text:c2 text: text:m integer:5"},
     };
-    for (const Case& c : cases) {
-        Row row;
-        if (c.name) row.set(0, c.name);
-        if (c.amount) row.set(1, c.amount);
-        if (c.note) row.set(2, c.note);
-        if (c.number >= 0) row.setNumber(3, c.number);
-        writer.insert(row);
-    }
-    Statement st = db.prepare(
-        "SELECT typeof(Name), Name, typeof(Amt), Amt, typeof(Note), Note, typeof(Number), Number FROM T ORDER BY "
-        "rowid");
-    int at = 0;
-    for (const Case& c : cases) {
-        ASSERT_TRUE(st.step());
-        EXPECT_EQ(cell(st, 0) + " " + cell(st, 1) + " " + cell(st, 2) + " " + cell(st, 3), c.expected) << "row " << at;
-        ++at;
-    }
-    EXPECT_FALSE(st.step());
+    for (const Case& c : cases) writer.insert(rowOf(c));
+    const std::vector<std::string> stored = storedRows(db);
+    ASSERT_EQ(stored.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(stored[i], cases[i].expected) << "row " << i;
 }
 
 // What the writer tells of a numeric column's text is the number it bound it as, also for a row that
