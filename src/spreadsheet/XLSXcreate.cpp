@@ -65,7 +65,8 @@ std::optional<double> cellNumber(std::string_view text, int decimals) {
     const double shown = results::cellNumber(text);
     if (!std::isfinite(shown)) return std::nullopt;
     static const texttool::NumberOptions options{'.', {}, false, true, true, false};
-    if (!texttool::numberAtStart(text, options).found) {
+    // A text with a number other than 0 at its start is one: only a 0 can mean there is none.
+    if (shown == 0.0 && !texttool::numberAtStart(text, options).found) {
         // No number, or one out of range: beyond the largest double it keeps its text; below the
         // smallest it is 0.
         std::size_t i = 0;

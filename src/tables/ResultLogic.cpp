@@ -74,12 +74,16 @@ using texttool::containsNoCase;
 // comparison of ASCII letters, which gives the same answer without folding each cell.
 class AnyCaseText {
 public:
-    explicit AnyCaseText(std::string_view text) : text_(text), folded_(unicodetext::caseFolded(text)) {}
+    explicit AnyCaseText(std::string_view text)
+        : text_(text), folded_(unicodetext::caseFolded(text)), asciiText_(isAscii(text)) {}
     bool foundIn(std::string_view cell) const {
-        if (isAscii(cell) && isAscii(text_)) return containsNoCase(cell, text_);
+        if (asciiText_ && isAscii(cell)) return containsNoCase(cell, text_);
         return unicodetext::caseFolded(cell).find(folded_) != std::string::npos;
     }
-    bool equals(std::string_view cell) const { return unicodetext::caseFolded(cell) == folded_; }
+    bool equals(std::string_view cell) const {
+        if (asciiText_ && isAscii(cell)) return textEquals(cell, text_);
+        return unicodetext::caseFolded(cell) == folded_;
+    }
 
 private:
     static bool isAscii(std::string_view s) {
@@ -89,6 +93,7 @@ private:
     }
     std::string text_;
     std::string folded_;
+    bool asciiText_;  // the text searched for: its cells of ASCII alone are compared without folding
 };
 
 // Equality with a language text: a missing (empty) language text never matches.
