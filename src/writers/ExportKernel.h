@@ -498,6 +498,7 @@ enum class FormatProblem {
     PaymentAmount,   // %1 the amount
     NoPaymentBlock,  //
     NotFinite,       //
+    Mt940Amount,     // %1 the amount, %2 the account
 };
 std::string formatProblemText(FormatProblem problem, std::initializer_list<std::string_view> args = {});
 

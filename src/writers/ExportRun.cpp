@@ -63,7 +63,8 @@ std::string formatProblemText(FormatProblem problem, std::initializer_list<std::
         "Het saldo van rekening %1, afschrift %2, is geen eindig getal of heeft meer dan 15 cijfers.\n"
         "Het bedrag %1 van een betaling past niet in het schema van het betaalbestand.\n"
         "Het betaalbestand heeft geen betaalblok.\n"
-        "Een bedrag is geen eindig getal.";
+        "Een bedrag is geen eindig getal.\n"
+        "Het bedrag %1 van rekening %2 past niet in de 15 tekens van een MT940-bedrag.";
     return tekstRegel(TextId::TheAmount1Of, static_cast<std::size_t>(problem), kProblems, args);
 }
 

@@ -7,12 +7,16 @@
 // no line after a tag line begins with ":" or "-", so a text can neither start a field nor end a
 // statement.
 //
+// An amount field holds 15 characters with its decimal comma: an amount that does not fit is never
+// cut; the run stops with a report and writes no file.
+//
 // A date the format cannot hold (a year outside 2000-2099, a value date more than the turn of the
 // year away from its booking date) is written in the format's form and told with the day it reads
 // back as.
 #include <string>
 
 #include "core/Globals.h"
+#include "core/NumberText.h"
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "core/Utilities.h"
@@ -40,6 +44,13 @@ std::string commaAmount(double v) {
     for (char& c : s)
         if (c == '.') c = ',';
     return s;
+}
+
+bool fieldAmount(double v, std::string& out) {
+    std::string s = commaAmount(v < 0 ? -v : v);
+    if (s.size() > kAmountWidth) return false;
+    out = std::move(s);
+    return true;
 }
 
 std::string slashToStar(std::string s) {
@@ -100,6 +111,16 @@ namespace {
 using namespace exportkernel;
 using namespace mt940text;
 
+// An amount as its field writes it; one that does not fit (thirteen whole digits, or twelve nines
+// that round up) is never cut: the run stops with a report naming it and its account.
+std::string amountOrStop(double value, const std::string& iban) {
+    std::string s;
+    if (!fieldAmount(value, s))
+        throw FormatFailure(formatProblemText(FormatProblem::Mt940Amount,
+                                              {numbertext::shownDecimal(formatAmount(value, true)), flat(iban)}));
+    return s;
+}
+
 // The value date our reader gives for the month and day a statement line writes beside a booking
 // date that reads back as bookingBack (its own rule, sConvDatumMT940); a value or booking that is no
 // date is written as it is and comes back unchanged.
@@ -130,9 +151,9 @@ public:
     }
 
 private:
-    std::string balanceText(double v) const {
-        std::string s = commaAmount(v < 0 ? -v : v);
-        if (p_ == 3) s = Repeat("0", 15 - static_cast<std::int64_t>(s.size())) + s;
+    std::string balanceText(double v, const StatementTotals& t) const {
+        std::string s = amountOrStop(v, t.iban);
+        if (p_ == 3) s = Repeat("0", static_cast<std::int64_t>(kAmountWidth - s.size())) + s;
         return s;
     }
     void lines(const std::string& text, bool firstIsTag) {
@@ -192,7 +213,7 @@ private:
         dates_.balance(t, DateNotes::Balance::Opening, openingDate, sGetMT940date(openingDate),
                        twoDigitYearReadBack(openingDate));
         out_.line(0, std::string(":60F:") + (opening >= 0 ? "C" : "D") + sGetMT940date(openingDate) + ccy +
-                         balanceText(opening));
+                         balanceText(opening, t));
         balanceNotes_.opening(t, opening);
         do {
             run_.entry();
@@ -203,7 +224,7 @@ private:
         dates_.balance(t, DateNotes::Balance::Closing, closingDay, sGetMT940date(closingDay),
                        twoDigitYearReadBack(closingDay));
         const std::string tail =
-            std::string(closing > 0 ? "C" : "D") + sGetMT940date(closingDay) + ccy + balanceText(closing);
+            std::string(closing > 0 ? "C" : "D") + sGetMT940date(closingDay) + ccy + balanceText(closing, t);
         out_.line(0, ":62F:" + tail);
         balanceNotes_.closing(t, opening, closing, true);
         switch (p_) {
@@ -228,7 +249,7 @@ private:
         const std::string booking = rows_.bookingDate().empty() ? value : rows_.bookingDate();
         const bool debit = rows_.debit();
         const std::string mark = debit ? "D" : "C";
-        const std::string amount = commaAmount(rows_.amount());
+        const std::string amount = amountOrStop(rows_.amount(), rows_.totals().iban);
         const std::string description = flat(rows_.text(col("Ustrd"))) + " " + flat(rows_.text(col("AddtlNtryInf")));
         const std::string partyIban = flat(rows_.text(col("PartyIBAN")));
         const std::string partyNm = flat(rows_.text(col("PartyNm")));
@@ -268,8 +289,9 @@ private:
                 break;
             }
             case 3: {
-                out_.line(0, ":61:" + bookYmd + mark + Repeat("0", 15 - static_cast<std::int64_t>(amount.size())) +
-                                 amount + "N" + (debit ? "035" : "127") + "NONREF");
+                out_.line(0, ":61:" + bookYmd + mark +
+                                 Repeat("0", static_cast<std::int64_t>(kAmountWidth - amount.size())) + amount + "N" +
+                                 (debit ? "035" : "127") + "NONREF");
                 const std::string account = trim(partyIban);
                 if (!account.empty()) dataLine(account);
                 lines(limit390(":86:/BENM//NAME/" + trim(slashToStar(partyNm)) + "/REMI/" + account + " " +

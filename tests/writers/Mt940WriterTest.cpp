@@ -1,11 +1,13 @@
 // The MT940 writer: every bank profile's file matches its golden file, keeps its balances and
 // lines in form, is recognised by our reader as its bank's dialect and reads back the same data;
-// texts from the data cannot break the file; failures give a clean report.
+// texts from the data cannot break the file; an amount too wide for its field stops the export;
+// failures give a clean report.
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 
 #include "WriterTestSupport.h"
+#include "core/Language.h"
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "readers/mt940/MT940Families.h"
@@ -55,6 +57,15 @@ std::vector<Row> rowsOf(const fs::path& data) {
     std::sort(out.begin(), out.end());
     return out;
 }
+
+// The entries of one statement (each amount as stored, a debit when negative) and its opening
+// balance as the data set holds it (empty: none).
+struct Amounts {
+    std::vector<std::string> entries;
+    std::string opening;
+};
+
+const char* const kAccount = "NL91ABNA0417164300";
 
 class Mt940Test : public ExportWithSettingsTest {
 protected:
@@ -116,6 +127,30 @@ protected:
     }
 
     void setSetting(const std::string& tag, const std::string& value) { DECLenFUNCT::SetALGEMEEN(tag, value); }
+
+    // A fresh data set with one statement of kAccount in EUR: its entries a day apart from
+    // 2024-01-02, and its opening balance on that day where given.
+    void insertAccount(const Amounts& amounts) {
+        freshDataDb();
+        int day = 2;
+        for (const std::string& amount : amounts.entries) {
+            const bool debit = amount.front() == '-';
+            const std::string date = "2024-01-" + exportkernel::zeroPad(day++, 2);
+            insertRow({{"StmtIBAN", kAccount},
+                       {"StmtElctrncSeqNb", "1"},
+                       {"StmtCcy", "EUR"},
+                       {"BookgDt", date},
+                       {"ValDt", date},
+                       {"CdtDbtInd", debit ? "DBIT" : "CRDT"},
+                       {"Details", "false"},
+                       {"Amt", debit ? amount.substr(1) : amount}});
+        }
+        if (!amounts.opening.empty()) {
+            const bool debit = amounts.opening.front() == '-';
+            insertBalance(kAccount, "PRCD", debit ? amounts.opening.substr(1) : amounts.opening,
+                          debit ? "DBIT" : "CRDT", "2024-01-02", "1");
+        }
+    }
 };
 
 const std::vector<std::int64_t> kProfiles = {1, 2, 3, 5, 6};
@@ -243,7 +278,7 @@ TEST_F(Mt940Test, HostileTextsForgeNothingOnReimport) {
                    {"BookgDt", "2024-01-03"},
                    {"CdtDbtInd", "DBIT"},
                    {"Details", "false"},
-                   {"Amt", "1000000000000"},
+                   {"Amt", "999999999999.99"},
                    {"Ustrd", colon66},
                    {"PartyNm", ":86:x"}});
         const fs::path out = exportMt940(p, "h.sta");
@@ -255,7 +290,122 @@ TEST_F(Mt940Test, HostileTextsForgeNothingOnReimport) {
         Statement st = db.prepare("SELECT count(*), sum(Amt) FROM Transactions");
         ASSERT_TRUE(st.step());
         EXPECT_EQ(st.getInt64(0), 2);
-        EXPECT_NEAR(st.getDouble(1), 1000000000010.0, 0.01);
+        EXPECT_NEAR(st.getDouble(1), 1000000000009.99, 0.01);
+    }
+}
+
+// An amount field holds twelve whole digits: every amount the file would write with a thirteenth
+// (an entry, one whose cents round up to it, the opening balance, the closing balance the entries
+// reach) stops the export in every profile. The file that stood under the chosen name stays as it
+// was, nothing else is left in its folder, and the user is told which amount of which account did
+// not fit.
+TEST_F(Mt940Test, AnAmountItsFieldCannotHoldStopsTheExport) {
+    const struct {
+        const char* name;
+        Amounts amounts;
+        const char* shown;
+    } cases[] = {
+        {"an entry of thirteen whole digits", {{"1000000000000"}, ""}, "1.000.000.000.000,00"},
+        {"a debit whose cents round up to a thirteenth digit", {{"-999999999999.995"}, ""}, "1.000.000.000.000,00"},
+        {"an opening balance of thirteen whole digits", {{"10"}, "-1000000000000"}, "-1.000.000.000.000,00"},
+        {"a closing balance the entries take to thirteen digits",
+         {{"600000000000", "600000000000"}, ""},
+         "1.200.000.000.000,00"},
+    };
+    for (const auto& c : cases) {
+        for (std::int64_t p : kProfiles) {
+            SCOPED_TRACE(std::string(c.name) + ", profile " + std::to_string(p));
+            insertAccount(c.amounts);
+            ErrorModule::ResetERROR();
+            ErrorModule::bIsError = false;
+            const fs::path folder = tmp.path() / "exports";
+            fs::remove_all(folder);
+            writeFile(folder / "out.sta", "an earlier export\r\n");
+            exportMt940(p, "out.sta");
+            EXPECT_EQ(folderReport(folder, "out.sta"), "files: out.sta\ncontent: an earlier export\r\n\n");
+            EXPECT_TRUE(ErrorModule::bIsError);
+            const auto all = ErrorModule::sErrorData.get();
+            EXPECT_NE(std::find(all.begin(), all.end(), "WRITE, BANKTYPE : 20"), all.end());
+            EXPECT_EQ(exportkernel::failureSentences(all),
+                      std::vector<std::string>{"Een waarde past niet in het bestandsformaat; de export is gestopt. "
+                                               "Het bedrag " +
+                                               std::string(c.shown) + " van rekening " + kAccount +
+                                               " past niet in de 15 tekens van een MT940-bedrag."});
+        }
+    }
+}
+
+// The refusal in the interface language and its numbers.
+TEST_F(Mt940Test, TheAmountThatDoesNotFitIsNamedInTheUsersLanguage) {
+    const struct {
+        const char* language;
+        const char* told;
+    } cases[] = {
+        {"NL",
+         "Een waarde past niet in het bestandsformaat; de export is gestopt. Het bedrag 1.000.000.000.000,00 van "
+         "rekening NL91ABNA0417164300 past niet in de 15 tekens van een MT940-bedrag."},
+        {"EN",
+         "A value does not fit the file format; the export has stopped. The amount 1,000,000,000,000.00 of "
+         "account NL91ABNA0417164300 does not fit the 15 characters of an MT940 amount."},
+        {"DE",
+         "Ein Wert passt nicht in das Dateiformat; der Export wurde beendet. Der Betrag 1.000.000.000.000,00 von "
+         "Konto NL91ABNA0417164300 passt nicht in die 15 Zeichen eines MT940-Betrags."},
+        {"FR",
+         "Une valeur ne tient pas dans le format du fichier ; l'exportation est arr\u00eat\u00e9e. Le montant "
+         "1\u00a0000\u00a0000\u00a0000\u00a0000,00 du compte NL91ABNA0417164300 ne tient pas dans les 15 "
+         "caract\u00e8res d'un montant MT940."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        DECLenFUNCT::sTaal = c.language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        insertAccount({{"1000000000000"}, ""});
+        ErrorModule::ResetERROR();
+        const fs::path out = exportMt940(1, "out.sta");
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_TRUE(ErrorModule::bIsError);
+        EXPECT_EQ(exportkernel::failureSentences(ErrorModule::sErrorData.get()), std::vector<std::string>{c.told});
+    }
+    DECLenFUNCT::sTaal = "NL";
+    DECLenFUNCT::Taalkeuze();
+}
+
+// The widest amounts a field holds, twelve whole digits, are written in full in every profile, as
+// entry and as closing balance on either side, and our reader reads back the same figures.
+TEST_F(Mt940Test, TwelveWholeDigitsAreWrittenAndReadBackTheSame) {
+    const struct {
+        const char* name;
+        const char* stored;
+        const char* closingLine;
+    } cases[] = {
+        {"a credit", "999999999999.99", ":62F:C240102EUR999999999999,99"},
+        {"a debit", "-999999999999.99", ":62F:D240102EUR999999999999,99"},
+    };
+    for (const auto& c : cases) {
+        for (std::int64_t p : kProfiles) {
+            SCOPED_TRACE(std::string(c.name) + ", profile " + std::to_string(p));
+            insertAccount({{c.stored}, ""});
+            ErrorModule::ResetERROR();
+            ErrorModule::bIsError = false;
+            const fs::path out = exportMt940(p, "wide.sta");
+            EXPECT_FALSE(ErrorModule::bIsError) << join(errorRows(), "\n");
+            const std::string text = readFile(out);
+            EXPECT_NE(text.find(std::string(c.closingLine) + "\r\n"), std::string::npos) << text;
+            expectWellFormed(text, p);
+
+            importMt940(out);
+            EXPECT_EQ(CAMTMT940::sERROR.get(), "");
+            Db db(data.string());
+            Statement entries =
+                db.prepare("SELECT CASE WHEN CdtDbtInd='DBIT' THEN -Amt ELSE Amt END FROM Transactions");
+            ASSERT_TRUE(entries.step());
+            EXPECT_EQ(entries.getDouble(0), std::strtod(c.stored, nullptr));
+            EXPECT_FALSE(entries.step());
+            Statement closing =
+                db.prepare("SELECT CASE WHEN CdtDbtInd='DBIT' THEN -Amt ELSE Amt END FROM Balansen WHERE Tp='CLBD'");
+            ASSERT_TRUE(closing.step());
+            EXPECT_EQ(closing.getDouble(0), std::strtod(c.stored, nullptr));
+        }
     }
 }
 
