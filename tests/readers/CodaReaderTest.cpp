@@ -73,7 +73,7 @@ TEST_F(CodaReaderTest, TwoStatementsWithAllRecordKinds) {
     EXPECT_EQ(val(m1, "PartyBIC"), "KREDBEBB");
     EXPECT_EQ(val(m1, "PartyIBAN"), "BE71096123456769");
     EXPECT_EQ(val(m1, "PartyNm"), "MOLENS VAN DEINZE NV");
-    EXPECT_EQ(val(m1, "Ustrd"), "Factuur 2024/017 meel enbloem januarilevering 12 Bijkomende informatie TWEEDE INFO");
+    EXPECT_EQ(val(m1, "Ustrd"), "Factuur 2024/017 meel en bloem januari levering 12 Bijkomende informatie TWEEDE INFO");
     EXPECT_EQ(val(m1, "NtryRef"), "<NULL>");
     EXPECT_EQ(val(m1, "AmtDtlsAmt"), "<NULL>");
 
@@ -209,7 +209,7 @@ TEST_F(CodaReaderTest, AccentedNamesAreStoredAsUtf8FromEitherEncoding) {
         EXPECT_EQ(val(m, "Ustrd"),
                   "Facture n\xC2\xB0 12 r\xC3\xA9gl\xC3\xA9"
                   "e \xE2\x80\x93 merci \xE2\x82\xAC "
-                  "\xC3\xA9t\xC3\xA9\xC3\xA0 Li\xC3\xA8geM\xC3\xBCller & S\xC3\xB6hne");
+                  "\xC3\xA9t\xC3\xA9 \xC3\xA0 Li\xC3\xA8ge M\xC3\xBCller & S\xC3\xB6hne");
         // The fields after the names are still found at their positions.
         EXPECT_EQ(val(m, "PartyIBAN"), "BE71096123456769");
         EXPECT_EQ(val(m, "PartyBIC"), "KREDBEBB");
@@ -268,12 +268,12 @@ TEST_F(CodaTrust, ContinuationRecordsAreToldApartByTheirArticle) {
     EXPECT_EQ(val(rows[0], "PartyBIC"), "KREDBEBB");
     EXPECT_EQ(val(rows[0], "PartyIBAN"), "BE71096123456769");
     EXPECT_EQ(val(rows[0], "PartyNm"), "VERHUUR NV");
-    EXPECT_EQ(val(rows[0], "Ustrd"), "Huur maart12345678901234567890123456789012345 januari");
+    EXPECT_EQ(val(rows[0], "Ustrd"), "Huur maart 12345678901234567890123456789012345 januari");
     EXPECT_EQ(val(rows[1], "Amt"), "1500.0");
     EXPECT_EQ(val(rows[1], "PartyIBAN"), "NL91ABNA0417164300");
     EXPECT_EQ(val(rows[1], "PartyNm"), "WERKGEVER BV");
     EXPECT_EQ(val(rows[1], "PartyBIC"), "ABNANL2A");
-    EXPECT_EQ(val(rows[1], "Ustrd"), "Loon maarten bonus Extra uitleg");
+    EXPECT_EQ(val(rows[1], "Ustrd"), "Loon maart en bonus Extra uitleg");
     EXPECT_TRUE(reported("Regel 3 van bestand continuations_out_of_place.cod: record 23 zonder beweging (record 21) "
                          "ervoor; de gegevens ervan zijn niet opgeslagen."))
         << errorText();
@@ -307,7 +307,7 @@ TEST_F(CodaTrust, GlobalisedMovementCountsOnce) {
     EXPECT_EQ(val(rows[0], "AmtDtlsAmt"), "100.0");
     EXPECT_EQ(val(rows[0], "PartyNm"), "JAN PEETERS");
     EXPECT_EQ(val(rows[0], "Ustrd"), "Loon Jan");
-    EXPECT_EQ(val(rows[0], "AddtlNtryInf"), "Verzamelbetaling lonen maart(2 betalingen)");
+    EXPECT_EQ(val(rows[0], "AddtlNtryInf"), "Verzamelbetaling lonen maart (2 betalingen)");
     EXPECT_EQ(val(rows[1], "AmtDtlsAmt"), "200.0");
     EXPECT_EQ(val(rows[1], "PartyNm"), "PIET CLAES");
     EXPECT_EQ(val(rows[1], "NTRYcount"), val(rows[0], "NTRYcount"));

@@ -165,6 +165,42 @@ TEST_F(CodaTest, OneFilePerAccountWithRecordsInPlaceThatReadBack) {
     }
 }
 
+// The communication runs over three records (53 + 53 + 43 characters), cut wherever the count
+// falls: a blank that lands at a boundary, at a part's end or start, must still part two words when
+// the file is read back, and a word cut in two must come back whole.
+TEST_F(CodaTest, ACommunicationCutAtARecordBoundaryReadsBackAsWritten) {
+    freshDataDb();
+    const std::string a52(52, 'a'), a53(53, 'a'), b(53, 'b');
+    const std::vector<std::string> texts = {
+        a52 + " volgende woorden",                 // the blank is the 53rd character
+        a53 + " volgende woorden",                 // the blank is the 54th: the record 22 starts with it
+        a53 + b + " derde deel",                   // the record 23 starts with a blank
+        a52 + " " + std::string(52, 'b') + " x",   // a blank at the end of the parts 21 and 22
+        "Factuur 2024/017 meel en bloem en nog veel meer tekst, geleverd in januari",  // a word cut in two
+        "kort",
+    };
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        insertRow({{"StmtIBAN", "BE68539007547034"},
+                   {"StmtElctrncSeqNb", "1"},
+                   {"StmtCcy", "EUR"},
+                   {"BookgDt", "2024-01-0" + std::to_string(i + 1)},
+                   {"CdtDbtInd", "CRDT"},
+                   {"Details", "false"},
+                   {"Amt", std::to_string(10 + i)},
+                   {"Ustrd", texts[i]}});
+    exportCoda();
+    const auto written = files();
+    ASSERT_EQ(written.size(), 1u);
+    freshDataDb();
+    CAMTMT940::bBANKklaar = false;
+    CAMTMT940::sBANKtype.set("30");
+    ReadCODA(written.front(), data);
+    EXPECT_EQ(CAMTMT940::sERROR.get(), "");
+    const std::vector<Row> back = rowsOf(data);
+    ASSERT_EQ(back.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(back[i].ustrd, texts[i]) << i;
+}
+
 TEST_F(CodaTest, FieldForms) {
     using namespace codatext;
     std::string s;

@@ -68,6 +68,13 @@ std::string recordText(const std::string& bytes, bool utf8) {
 
 std::string text(const std::string& line, std::size_t from, std::size_t to) { return trim(raw(line, from, to)); }
 
+// Characters (not bytes) of a UTF-8 text.
+std::size_t charCount(const std::string& s) {
+    std::size_t n = 0;
+    for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
 bool allDigits(const std::string& s, std::size_t count) {
     if (s.size() != count) return false;
     for (char c : s)
@@ -111,11 +118,32 @@ struct Movement {
     std::size_t line = 0;                // of the record 21, as an editor numbers it
     std::string sequence;                // continuous sequence number, positions 3-6
     std::optional<std::int64_t> amount;  // signed thousandths (credit +); none when unreadable
+    // The free communication: one field of 53 + 53 + 43 characters over the records 21, 22 and 23,
+    // each part as the record holds it (untrimmed).
     std::string communication, part22, part23;
     std::vector<std::string> information;  // the communications of its records 31
 
+    // Some banks fill the communication straight on, a word running over from one record into the
+    // next; others end a record's part at a word and fill the rest of it with blanks. So the parts are
+    // joined as they stand, except that the blanks at a boundary (the blank between two words, or a
+    // part's filling, also the filling of a record cut short) become one blank: "meel en" + "bloem"
+    // stays two words, "meel enbl" + "oem" one.
     std::string ustrd() const {
-        std::string u = communication + part22 + part23;
+        std::string u;
+        bool blankBefore = false;
+        const std::pair<const std::string*, std::size_t> parts[] = {{&communication, 53}, {&part22, 53}, {&part23, 43}};
+        for (const auto& [part, width] : parts) {
+            const std::string& p = *part;
+            const std::size_t first = p.find_first_not_of(' ');
+            if (first == std::string::npos) {
+                blankBefore = true;  // a part all blank (or missing) ends a word
+                continue;
+            }
+            const std::size_t last = p.find_last_not_of(' ');
+            if (!u.empty() && (blankBefore || first > 0)) u += ' ';
+            u.append(p, first, last - first + 1);
+            blankBefore = last + 1 < p.size() || charCount(p) < width;
+        }
         for (const std::string& i : information) u = trim(u + " " + i);
         return u;
     }
@@ -444,7 +472,7 @@ private:
         } else if (const auto value = date(line, 48)) {
             r.set(tx("ValDt"), *value);
         }
-        m.communication = text(line, 63, 115);
+        m.communication = raw(line, 63, 115);
 
         if (detail && group_ && group_->sequence == m.sequence) {
             details_.push_back(std::move(m));
@@ -482,10 +510,10 @@ private:
             return;
         }
         if (article == '2') {
-            m->part22 = text(line, 11, 63);
+            m->part22 = raw(line, 11, 63);
             m->row.set(tx("PartyBIC"), text(line, 99, 109));
         } else {
-            m->part23 = text(line, 83, 125);
+            m->part23 = raw(line, 83, 125);
             m->row.set(tx("PartyIBAN"), storedAccount(trim(removeAll(raw(line, 11, 47), ctx_.currency)), "2.3"));
             m->row.set(tx("PartyNm"), text(line, 48, 82));
         }
