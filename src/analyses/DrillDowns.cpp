@@ -155,7 +155,7 @@ DrillDown ShowFeestdagTransactionsTable(const std::string& date, const std::stri
         d.table = std::make_shared<Dataset>();
         return d;
     }
-    d.table = DSanalyse(1, {"Transactions." + column + " = ? AND " + withAnAmount(), {date}, false});
+    d.table = DSanalyse(1, {"Transactions." + column + " = ? AND " + withAnAmount(), {date}});
     return d;
 }
 

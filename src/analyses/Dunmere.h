@@ -41,12 +41,10 @@ namespace Dunmere {
 using SqlValue = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
 
 // A condition over the columns of Transactions (or the result column Amount of mode 1), written
-// with "?" placeholders, and the values bound to them in order; and whether the main filter narrows
-// the list too (a drill-down of a table counted over all rows lists all rows).
+// with "?" placeholders, and the values bound to them in order.
 struct SqlCondition {
     std::string sql;
     std::vector<SqlValue> params;
-    bool mainFilter = true;
     bool empty() const { return sql.empty(); }
 };
 
@@ -81,8 +79,7 @@ struct ModeInputs {
 
 // The analysis query hub. Modes:
 //   1  transaction list (row tag = rowid): StmtIBAN, BookgDt, ValDt, Amount (signed), StmtCcy, Ustrd,
-//      RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf; main filter (unless the condition leaves it
-//      out), then the condition; by BookgDt.
+//      RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf; main filter, then the condition; by BookgDt.
 //   2  sums per counterparty IBAN (PartyIBAN, PartyNm, LineCount, CashIN, CashOUT, Saldo); main filter.
 //   4  counterparty IBAN used with several names (PartyIBAN, countPartyNM, DoubleNames); main filter.
 //   5  counterparty name used with several IBANs (PartyNM, countIBAN, IBANlijst); main filter.
@@ -156,9 +153,9 @@ DrillDown ShowDoublesTable(const std::string& amount, const std::string& side, c
 // rows whose PartyIBAN is NULL or empty). Caption: text 361 + " " + a readable form of the condition.
 DrillDown ShowPeriodTransactionsTable(const std::string& month, const std::string& side, const std::string& iban);
 
-// Rows booked (heading "TOTALBookDt") or valued ("TOTALValDt") on a holiday's date "YYYY-MM-DD", as
-// the holiday table counts them: a signed own amount neither 0 nor missing, all rows (the table is
-// counted without the main filter, so is its drill-down).
+// Rows booked (heading "TOTALBookDt") or valued ("TOTALValDt") on a holiday's date "YYYY-MM-DD" whose
+// signed own amount is neither 0 nor missing, as the holiday table counts them, within the main
+// filter (which the table's counts leave out).
 // Caption: text 348 + " " + name + " (" + date + ") " + text 349 + " " + "BookgDT" or "ValDt".
 DrillDown ShowFeestdagTransactionsTable(const std::string& date, const std::string& heading, const std::string& name);
 

@@ -69,7 +69,7 @@ struct ModeQuery {
 bool buildMode(std::int64_t mode, const SqlCondition& condition, const ModeInputs& inputs, ModeQuery& q) {
     switch (mode) {
         case 1: {
-            std::string filter = condition.mainFilter ? mainFilter() : std::string();
+            std::string filter = mainFilter();
             q.sql = transactionListSelect() + filter;
             if (!condition.empty()) {
                 q.sql += filter.empty() ? " WHERE (" : " AND (";

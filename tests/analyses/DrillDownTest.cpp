@@ -106,7 +106,7 @@ TEST_F(DrillDownTest, WeekdayDrillDownUsesTheDateColumnOfTheHeading) {
     EXPECT_EQ(other.table->colcount, 0);
 }
 
-TEST_F(DrillDownTest, HolidayDrillDownListsTheDayOverAllRowsAsItsTableCountsThem) {
+TEST_F(DrillDownTest, HolidayDrillDownListsTheDayWithinTheMainFilter) {
     tx({{"Amt", 1.0},
         {"CdtDbtInd", std::string("DBIT")},
         {"BookgDt", std::string("2024-12-25")},
@@ -121,15 +121,15 @@ TEST_F(DrillDownTest, HolidayDrillDownListsTheDayOverAllRowsAsItsTableCountsThem
     EXPECT_EQ(d.windowName, "T348 Eerste Kerstdag (2024-12-25) T349 BookgDT");
     EXPECT_EQ(d.table->rowcount, 2);
     EXPECT_EQ(Dunmere::ShowFeestdagTransactionsTable("2024-12-25", "TOTALValDt", "x").table->rowcount, 1);
-    // The holiday table is counted without the main filter: so is the list behind its cells.
     setMainFilter("StmtIBAN IN ('NL01')", "");
-    EXPECT_EQ(Dunmere::ShowFeestdagTransactionsTable("2024-12-25", "TOTALBookDt", "x").table->rowcount, 2);
+    EXPECT_EQ(Dunmere::ShowFeestdagTransactionsTable("2024-12-25", "TOTALBookDt", "x").table->rowcount, 1);
 }
 
 // Every cell of the day-of-the-week and holiday tables that a double-click opens (as the result
 // window dispatches it) lists exactly as many rows as the cell counts, for a data set of one row of
-// each kind at a time, with the main filter off and on. 2024-12-25 is a Wednesday and Christmas Day,
-// 2024-12-26 a Thursday and Boxing Day.
+// each kind at a time, with the main filter off and on. The holiday table counts without the main
+// filter and its lists keep to it: a row outside the filter is counted there and not listed.
+// 2024-12-25 is a Wednesday and Christmas Day, 2024-12-26 a Thursday and Boxing Day.
 TEST_F(DrillDownTest, WeekdayAndHolidayCellsListTheRowsTheyCount) {
     struct Case {
         const char* what;
@@ -155,7 +155,7 @@ TEST_F(DrillDownTest, WeekdayAndHolidayCellsListTheRowsTheyCount) {
     auto figure = [](const std::string& cell) { return cell.empty() ? std::int64_t{0} : std::stoll(cell); };
     // The drill-downs of every cell of the table, each with the rows it lists beside the cell's count;
     // answers how many cells open one.
-    auto checkCells = [&](const Dataset& table) {
+    auto checkCells = [&](const Dataset& table, bool rowOutsideTheFilter) {
         results::ListView view;
         view.headings = table.sHead;
         view.cell = [&table](std::int64_t r, std::int64_t c) { return table.GetCell(r + 1, c + 1); };
@@ -172,7 +172,8 @@ TEST_F(DrillDownTest, WeekdayAndHolidayCellsListTheRowsTheyCount) {
                     else
                         continue;
                     ++opened;
-                    EXPECT_EQ(drill.table->rowcount, figure(view.cell(r, c)))
+                    const bool listed = !(call.kind == results::DrillKind::Holiday && rowOutsideTheFilter);
+                    EXPECT_EQ(drill.table->rowcount, listed ? figure(view.cell(r, c)) : 0)
                         << view.cell(r, 0) << ", " << view.headings[static_cast<std::size_t>(c)];
                 }
             }
@@ -187,11 +188,12 @@ TEST_F(DrillDownTest, WeekdayAndHolidayCellsListTheRowsTheyCount) {
                              "ValDt) VALUES (") +
                  c.values + ", '2024-12-25', '2024-12-26')");
             setMainFilter(account, "");
+            const bool outside = *account && std::string(c.values).find("'NL01'") == std::string::npos;
             auto weekdays = Dunmere::DSdayoftheweek();
-            EXPECT_EQ(checkCells(*weekdays), 7 * 2);
+            EXPECT_EQ(checkCells(*weekdays, outside), 7 * 2);
             auto holidays = Dunmere::DSfeestdagen();
             ASSERT_EQ(holidays->rowcount, 11);
-            EXPECT_EQ(checkCells(*holidays), 11 * 2);
+            EXPECT_EQ(checkCells(*holidays, outside), 11 * 2);
         }
     }
 }
