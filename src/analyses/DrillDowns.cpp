@@ -51,6 +51,11 @@ std::string normalisedName(const std::string& name) {
     return s;
 }
 
+// The rows the day-of-the-week and holiday tables count: those whose signed own amount is a number
+// other than 0 (a row of amount 0 or without an amount is neither money in nor money out). The same
+// expression as the tables read, so a text amount counts here exactly when it counts there.
+std::string withAnAmount() { return std::string(kSignedAmount) + " <> 0"; }
+
 const char* kNormalisedPartyNm =
     "REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(UPPER(COALESCE(PartyNm, '')), '.', ''), '''', ''), "
     "'\xE2\x80\x99', ''), ' ', ''), '-', '')";
@@ -108,7 +113,7 @@ DrillDown ShowweekdaytransactionsTable(const std::string& day, const std::string
         d.table = std::make_shared<Dataset>();
         return d;
     }
-    d.table = DSanalyse(1, {"strftime('%w', Transactions." + column + ") = ?", {day}});
+    d.table = DSanalyse(1, {"strftime('%w', Transactions." + column + ") = ? AND " + withAnAmount(), {day}});
     return d;
 }
 
@@ -150,7 +155,7 @@ DrillDown ShowFeestdagTransactionsTable(const std::string& date, const std::stri
         d.table = std::make_shared<Dataset>();
         return d;
     }
-    d.table = DSanalyse(1, {"Transactions." + column + " = ?", {date}});
+    d.table = DSanalyse(1, {"Transactions." + column + " = ? AND " + withAnAmount(), {date}});
     return d;
 }
 

@@ -137,8 +137,9 @@ DrillDown ShowAMNTTable(const std::string& amountText);
 DrillDown ShowGetalfreqentieTable(std::int64_t digit, bool unused = false);
 
 // Weekday drill-down of the day-of-the-week table: day is "0" (Sunday) to "6", heading is the clicked
-// column's heading "TOTALBookDt" or "TOTALValDt". Mode 1 list of the rows whose booking date
-// (value date) falls on that weekday. Caption: text 348 + " " + day name + " " + text 349 + " " +
+// column's heading "TOTALBookDt" or "TOTALValDt". Mode 1 list of the rows the cell counts: those
+// whose booking date (value date) falls on that weekday and whose signed own amount is neither 0 nor
+// missing, within the main filter. Caption: text 348 + " " + day name + " " + text 349 + " " +
 // "BookgDT" or "ValDt". Another heading gives the empty table.
 DrillDown ShowweekdaytransactionsTable(const std::string& day, const std::string& heading);
 
@@ -152,7 +153,9 @@ DrillDown ShowDoublesTable(const std::string& amount, const std::string& side, c
 // rows whose PartyIBAN is NULL or empty). Caption: text 361 + " " + a readable form of the condition.
 DrillDown ShowPeriodTransactionsTable(const std::string& month, const std::string& side, const std::string& iban);
 
-// Rows booked (heading "TOTALBookDt") or valued ("TOTALValDt") on a holiday's date "YYYY-MM-DD".
+// Rows booked (heading "TOTALBookDt") or valued ("TOTALValDt") on a holiday's date "YYYY-MM-DD" whose
+// signed own amount is neither 0 nor missing, as the holiday table counts them, within the main
+// filter (which the table's counts leave out).
 // Caption: text 348 + " " + name + " (" + date + ") " + text 349 + " " + "BookgDT" or "ValDt".
 DrillDown ShowFeestdagTransactionsTable(const std::string& date, const std::string& heading, const std::string& name);
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "analyses/AnalysisTestSupport.h"
+#include "tables/ResultLogic.h"
 
 using namespace analysestest;
 
@@ -86,7 +87,7 @@ TEST_F(DrillDownTest, FirstDigitDrillDownSetsTheDigitAndListsItsAmounts) {
 
 TEST_F(DrillDownTest, WeekdayDrillDownUsesTheDateColumnOfTheHeading) {
     // 2024-06-05 is a Wednesday, 2024-06-06 a Thursday.
-    tx({{"Amt", 0.0},
+    tx({{"Amt", 3.0},
         {"CdtDbtInd", std::string("CRDT")},
         {"BookgDt", std::string("2024-06-05")},
         {"ValDt", std::string("2024-06-06")}});
@@ -96,7 +97,7 @@ TEST_F(DrillDownTest, WeekdayDrillDownUsesTheDateColumnOfTheHeading) {
         {"ValDt", std::string("2024-06-05")}});
     auto booked = Dunmere::ShowweekdaytransactionsTable("3", "TOTALBookDt");
     EXPECT_EQ(booked.windowName, "T348 T341 T349 BookgDT");
-    EXPECT_EQ(tags(*booked.table), (std::vector<std::string>{"1"}));  // amount 0 is listed too
+    EXPECT_EQ(tags(*booked.table), (std::vector<std::string>{"1"}));
     auto valued = Dunmere::ShowweekdaytransactionsTable("3", "TOTALValDt");
     EXPECT_EQ(valued.windowName, "T348 T341 T349 ValDt");
     EXPECT_EQ(tags(*valued.table), (std::vector<std::string>{"2"}));
@@ -122,6 +123,79 @@ TEST_F(DrillDownTest, HolidayDrillDownListsTheDayWithinTheMainFilter) {
     EXPECT_EQ(Dunmere::ShowFeestdagTransactionsTable("2024-12-25", "TOTALValDt", "x").table->rowcount, 1);
     setMainFilter("StmtIBAN IN ('NL01')", "");
     EXPECT_EQ(Dunmere::ShowFeestdagTransactionsTable("2024-12-25", "TOTALBookDt", "x").table->rowcount, 1);
+}
+
+// Every cell of the day-of-the-week and holiday tables that a double-click opens (as the result
+// window dispatches it) lists exactly as many rows as the cell counts, for a data set of one row of
+// each kind at a time, with the main filter off and on. The holiday table counts without the main
+// filter and its lists keep to it: a row outside the filter is counted there and not listed.
+// 2024-12-25 is a Wednesday and Christmas Day, 2024-12-26 a Thursday and Boxing Day.
+TEST_F(DrillDownTest, WeekdayAndHolidayCellsListTheRowsTheyCount) {
+    struct Case {
+        const char* what;
+        const char* values;  // Amt, AmtDtlsAmt, Details, CdtDbtInd, StmtIBAN
+    } cases[] = {
+        {"a credit", "5, NULL, 'false', 'CRDT', 'NL01'"},
+        {"a debit", "5, NULL, 'false', 'DBIT', 'NL01'"},
+        {"a credit of a negative amount", "-5, NULL, 'false', 'CRDT', 'NL01'"},
+        {"a credit of 0", "0, NULL, 'false', 'CRDT', 'NL01'"},
+        {"a debit of 0", "0, NULL, 'false', 'DBIT', 'NL01'"},
+        {"no amount", "NULL, NULL, 'false', 'CRDT', 'NL01'"},
+        {"a detail amount of 0 beside an amount", "5, 0, 'true', 'DBIT', 'NL01'"},
+        {"no detail amount beside an amount", "5, NULL, 'true', 'CRDT', 'NL01'"},
+        {"a detail amount beside an amount of 0", "0, 5, 'true', 'CRDT', 'NL01'"},
+        {"no side", "5, NULL, 'false', NULL, 'NL01'"},
+        {"an empty side", "5, NULL, 'false', '', 'NL01'"},
+        {"no side and an amount of 0", "0, NULL, 'false', NULL, 'NL01'"},
+        {"a text amount that begins with a number", "'12,50', NULL, 'false', 'DBIT', 'NL01'"},
+        {"a text amount that is no number", "'abc', NULL, 'false', 'DBIT', 'NL01'"},
+        {"a credit of another account", "5, NULL, 'false', 'CRDT', 'NL07'"},
+    };
+    const results::TitleTexts texts{tekst(TextId::Weekday), "", "", "", ""};
+    auto figure = [](const std::string& cell) { return cell.empty() ? std::int64_t{0} : std::stoll(cell); };
+    // The drill-downs of every cell of the table, each with the rows it lists beside the cell's count;
+    // answers how many cells open one.
+    auto checkCells = [&](const Dataset& table, bool rowOutsideTheFilter) {
+        results::ListView view;
+        view.headings = table.sHead;
+        view.cell = [&table](std::int64_t r, std::int64_t c) { return table.GetCell(r + 1, c + 1); };
+        std::int64_t opened = 0;
+        for (std::int64_t r = 0; r < table.rowcount; ++r) {
+            for (std::int64_t c = 0; c < table.colcount; ++c) {
+                for (const results::DrillCall& call : results::doubleClickCalls(view, r, c, r, "", texts)) {
+                    const auto& a = call.args;
+                    Dunmere::DrillDown drill;
+                    if (call.kind == results::DrillKind::Weekday)
+                        drill = Dunmere::ShowweekdaytransactionsTable(a.at(0), a.at(1));
+                    else if (call.kind == results::DrillKind::Holiday)
+                        drill = Dunmere::ShowFeestdagTransactionsTable(a.at(0), a.at(1), a.at(2));
+                    else
+                        continue;
+                    ++opened;
+                    const bool listed = !(call.kind == results::DrillKind::Holiday && rowOutsideTheFilter);
+                    EXPECT_EQ(drill.table->rowcount, listed ? figure(view.cell(r, c)) : 0)
+                        << view.cell(r, 0) << ", " << view.headings[static_cast<std::size_t>(c)];
+                }
+            }
+        }
+        return opened;
+    };
+    for (const Case& c : cases) {
+        for (const char* account : {"", "StmtIBAN IN ('NL01')"}) {
+            SCOPED_TRACE(std::string(c.what) + (*account ? ", main filter on" : ""));
+            exec("DELETE FROM Transactions");
+            exec(std::string("INSERT INTO Transactions (Amt, AmtDtlsAmt, Details, CdtDbtInd, StmtIBAN, BookgDt, "
+                             "ValDt) VALUES (") +
+                 c.values + ", '2024-12-25', '2024-12-26')");
+            setMainFilter(account, "");
+            const bool outside = *account && std::string(c.values).find("'NL01'") == std::string::npos;
+            auto weekdays = Dunmere::DSdayoftheweek();
+            EXPECT_EQ(checkCells(*weekdays, outside), 7 * 2);
+            auto holidays = Dunmere::DSfeestdagen();
+            ASSERT_EQ(holidays->rowcount, 11);
+            EXPECT_EQ(checkCells(*holidays, outside), 11 * 2);
+        }
+    }
 }
 
 TEST_F(DrillDownTest, DoublesAndPeriodDrillDownsTreatAnEmptyIbanAsNullOrEmpty) {
