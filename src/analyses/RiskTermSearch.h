@@ -3,14 +3,15 @@
 // number of terms (the search-term module's automaton, Dunmere::MultiPattern).
 //
 // A term is looked for as the search terms look for it (analyses/Screening.h), look-alikes and all:
-// a plain term in a plain text (one byte per character, as ASCII is) occurs when its bytes appear
-// anywhere in the text, letters A-Z and a-z compared without regard to case; when the term or the
-// text holds any other character their search forms are compared (searchTermForm: hidden characters,
-// accents and white-space runs folded away, capitals, the confusable skeleton), so that "casino" finds
-// "CASINO", "cаsino" with a Cyrillic а, "Casіno" with a Ukrainian і, and a combining accent. Unlike a
-// search term, "%" and "_" are characters like any other here. An empty term, and a term with nothing
-// left in its search form (only hidden characters), never occurs. Terms that are equal after folding
-// are all reported.
+// a plain term in a plain text (one byte per character, as ASCII is, and no control character but
+// tab and the line ends) occurs when its bytes appear anywhere in the text, letters A-Z and a-z
+// compared without regard to case; when the term or the text holds any other character their search
+// forms are compared (searchTermForm: hidden characters, hidden controls, accents and white-space
+// runs folded away, capitals, the confusable skeleton), so that "casino" finds "CASINO", "cаsino"
+// with a Cyrillic а, "Casіno" with a Ukrainian і, "ᴄᴀꜱɪɴᴏ" in small capitals, "cas\x01ino" with a
+// control character, and a combining accent. Unlike a search term, "%" and "_" are characters like
+// any other here. An empty term, and a term with nothing left in its search form (only hidden
+// characters), never occurs. Terms that are equal after folding are all reported.
 //
 // A plain text is folded only when a term is not plain: with plain terms only, plain text costs one
 // automaton pass as it always has.

@@ -75,17 +75,20 @@ TermList LaadZoektermenFraude(bool store = false);
 
 // How a term is looked for in a text (the counts, the details and their literal forms alike). A term
 // and a text that are both plain (one byte per character as the database's LENGTH counts them, as
-// ASCII is) compare as the database's LIKE '%term%' compares them: ASCII letters without regard to
-// case, "%" any run of characters, "_" one character. When either of them holds any other character,
-// their search forms are compared instead (searchTermForm): folded (core/UnicodeText.h: in the order
-// displayed, NFKC, hidden characters and accents removed, white space one blank, capitals) and put in
-// their confusable skeleton (UTS #39), so that a zero-width space, a soft hyphen, a no-break space,
-// a Cyrillic А, a full-width letter or an accent written either way, in the term or in the text,
-// hides no hit; the "%" and "_" of the term keep their meaning (searchTermPattern). "Café" finds
-// "café", "CAFÉ", "cafe" with a combining accent and "Cafe"; "fraude" finds "FRАUDE" with a
-// Cyrillic А; plain "IO" does not find plain "10" (the skeleton, which would make them one, is only
-// asked for text beyond ASCII).
+// ASCII is, and no control character but tab and the line ends) compare as the database's LIKE
+// '%term%' compares them: ASCII letters without regard to case, "%" any run of characters, "_" one
+// character. When either of them holds any other character, their search forms are compared instead
+// (searchTermForm): folded (core/UnicodeText.h: in the order displayed, NFKC, hidden characters,
+// hidden controls and accents removed, white space one blank, capitals) and put in their confusable
+// skeleton (UTS #39), so that a zero-width space, a soft hyphen, a no-break space, a control
+// character such as U+0001, a Cyrillic А, a full-width letter, a small capital or an accent written
+// either way, in the term or in the text, hides no hit; the "%" and "_" of the term keep their
+// meaning (searchTermPattern). "Café" finds "café", "CAFÉ", "cafe" with a combining accent and
+// "Cafe"; "fraude" finds "FRАUDE" with a Cyrillic А and "fr\x01aude"; plain "IO" does not find plain
+// "10" (the skeleton, which would make them one, is only asked for text that is not plain).
 bool plainSearchText(std::string_view text);
+// The SQL condition that the text of the SQL expression `value` is plain as plainSearchText tells.
+std::string plainSearchTextCondition(const std::string& value);
 // The search form: foldTextKeepingEdges, then the skeleton in capitals. A scan folds a text once for
 // all terms (the fast forms once per row, the literal forms once per distinct text), and only where
 // a term or the text is not plain.
@@ -130,14 +133,16 @@ std::shared_ptr<Dataset> emptyDetailTable();
 std::string NormalizeSanctionName(const std::string& name);
 
 // The form on which the screening compares a counterparty name with a listed one (both sides alike):
-// the text folded (core/UnicodeText.h: in its displayed order, NFKC, hidden characters and accents
-// removed, white space folded, capitals), NormalizeSanctionName, then its confusable skeleton (UTS
-// #39) in capitals. "NATIONAL BANK OF CUBA" with a zero-width space, a Cyrillic А, a soft hyphen,
-// full-width letters or reversed under a right-to-left override has the form of the name itself.
+// the text folded (core/UnicodeText.h: in its displayed order, NFKC, hidden characters, hidden
+// controls and accents removed, white space folded, capitals), NormalizeSanctionName, then its
+// confusable skeleton (UTS #39) in capitals. "NATIONAL BANK OF CUBA" with a zero-width space, a
+// control character such as U+0001, a Cyrillic А, a soft hyphen, full-width letters, small capitals
+// or reversed under a right-to-left override has the form of the name itself.
 std::string SanctionMatchForm(const std::string& name);
 
 // The explanation a hit is stored with: exact or containing, and whether the counterparty name holds
-// hidden or text-direction characters (the auditor is told to look at the name itself).
+// hidden characters, hidden controls or text-direction characters (unicodetext::hasHidden: the
+// auditor is told to look at the name itself).
 const std::string& sanctionExplanation(bool exact, bool hiddenInName);
 
 // Upper case of a UTF-8 text: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic letters; other

@@ -23,10 +23,11 @@ void foldSearchTexts(Db& data, const std::vector<std::string>& terms) {
         std::any_of(terms.begin(), terms.end(), [](const std::string& t) { return !plainSearchText(t); });
     data.exec("DROP TABLE IF EXISTS temp.SearchForms");
     data.exec("CREATE TEMP TABLE SearchForms (Value TEXT PRIMARY KEY, Form TEXT)");
-    Statement fill = data.prepare(
-        std::string("INSERT INTO temp.SearchForms SELECT v, ") + kSearchFormFunction +
-        "(v) FROM (SELECT Ustrd AS v FROM Transactions UNION SELECT AddtlNtryInf FROM Transactions) "
-        "WHERE v IS NOT NULL AND (?1 OR LENGTH(CAST(v AS BLOB)) <> LENGTH(v))");
+    Statement fill =
+        data.prepare(std::string("INSERT INTO temp.SearchForms SELECT v, ") + kSearchFormFunction +
+                     "(v) FROM (SELECT Ustrd AS v FROM Transactions UNION SELECT AddtlNtryInf FROM Transactions) "
+                     "WHERE v IS NOT NULL AND (?1 OR NOT " +
+                     plainSearchTextCondition("v") + ")");
     fill.bind(1, std::int64_t{termBeyondPlain ? 1 : 0});
     fill.run();
 }

@@ -31,7 +31,30 @@
 
 namespace Dunmere {
 
-bool plainSearchText(std::string_view text) { return utf8Length(text) == static_cast<std::int64_t>(text.size()); }
+bool plainSearchText(std::string_view text) {
+    bool ascii = true;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x80)
+            ascii = false;
+        else if (unicodetext::isHiddenControl(c))
+            return false;
+    }
+    return ascii || utf8Length(text) == static_cast<std::int64_t>(text.size());
+}
+
+std::string plainSearchTextCondition(const std::string& value) {
+    // The hidden controls of ASCII (isHiddenControl below U+0080) as a GLOB class; a zero byte ends
+    // the text for LENGTH, so the first test already fails for it.
+    static const std::string hiddenControls = [] {
+        std::string codes;
+        for (unsigned c = 1; c < 0x80; ++c)
+            if (unicodetext::isHiddenControl(c)) codes += (codes.empty() ? "" : ",") + std::to_string(c);
+        return "'*[' || char(" + codes + ") || ']*'";
+    }();
+    return "(LENGTH(CAST(" + value + " AS BLOB)) = LENGTH(" + value + ") AND " + value +
+           " NOT GLOB " + hiddenControls + ")";
+}
 
 std::string searchTermForm(std::string_view text) {
     return unicodetext::skeleton(unicodetext::foldTextKeepingEdges(text));
@@ -56,10 +79,8 @@ std::string searchTermPattern(std::string_view term) {
 
 std::string searchTermCondition(const std::string& column, const std::string& term, const std::string& pattern,
                                 const std::string& form) {
-    // A text is plain when its bytes are as many as its characters.
-    return "CASE WHEN LENGTH(CAST(" + term + " AS BLOB)) = LENGTH(" + term + ") AND LENGTH(CAST(" + column +
-           " AS BLOB)) = LENGTH(" + column + ") THEN " + column + " LIKE '%' || " + term + " || '%' ELSE " + form +
-           " LIKE " + pattern + " ESCAPE '\\' END";
+    return "CASE WHEN " + plainSearchTextCondition(term) + " AND " + plainSearchTextCondition(column) + " THEN " +
+           column + " LIKE '%' || " + term + " || '%' ELSE " + form + " LIKE " + pattern + " ESCAPE '\\' END";
 }
 
 namespace {

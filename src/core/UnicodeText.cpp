@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "core/TextToolkit.h"
@@ -72,6 +73,21 @@ const std::array<std::string, 128>& asciiSkeletons() {
     return table;
 }
 
+// The Latin letter a small capital is written for ("ᴀ" U+1D00 is 'A'), or 0 for any other character.
+// The small capital I is here in the capital the fold writes it in (U+A7AE) as well; the capital
+// of the small capital R (U+01A6) has R as its skeleton already. Unicode has no small capital X.
+char smallCapitalLetter(UChar c) {
+    static constexpr std::pair<UChar, char> kSmallCapitals[] = {
+        {0x1D00, 'A'}, {0x0299, 'B'}, {0x1D04, 'C'}, {0x1D05, 'D'}, {0x1D07, 'E'}, {0xA730, 'F'}, {0x0262, 'G'},
+        {0x029C, 'H'}, {0x026A, 'I'}, {0xA7AE, 'I'}, {0x1D0A, 'J'}, {0x1D0B, 'K'}, {0x029F, 'L'}, {0x1D0D, 'M'},
+        {0x0274, 'N'}, {0x1D0F, 'O'}, {0x1D18, 'P'}, {0xA7AF, 'Q'}, {0x0280, 'R'}, {0xA731, 'S'}, {0x1D1B, 'T'},
+        {0x1D1C, 'U'}, {0x1D20, 'V'}, {0x1D21, 'W'}, {0x028F, 'Y'}, {0x1D22, 'Z'}};
+    if (c < 0x0262) return 0;
+    for (const auto& [small, letter] : kSmallCapitals)
+        if (small == c) return letter;
+    return 0;
+}
+
 }  // namespace
 
 char32_t nextCodePoint(std::string_view text, std::size_t& pos) {
@@ -115,6 +131,11 @@ bool isBidiControl(char32_t c) {
     return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
 }
 
+bool isHiddenControl(char32_t c) {
+    if (c < 0x20) return c < '\t' || c > '\r';
+    return c >= 0x7F && c <= 0x9F && c != 0x85;
+}
+
 bool isHidden(char32_t c) {
     if (c < 0x80) return false;
     const auto u = static_cast<UChar32>(c);
@@ -127,11 +148,14 @@ bool isHidden(char32_t c) {
 bool hasHidden(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
-        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            if (isHiddenControl(byte)) return true;
             ++pos;
             continue;
         }
-        if (isHidden(nextCodePoint(text, pos))) return true;
+        const char32_t c = nextCodePoint(text, pos);
+        if (isHidden(c) || isHiddenControl(c)) return true;
     }
     return false;
 }
@@ -279,7 +303,7 @@ std::string foldText(std::string_view text) {
         for (char c : text) {
             if (isAsciiWhite(c)) {
                 if (!out.empty() && out.back() != ' ') out += ' ';
-            } else {
+            } else if (!isHiddenControl(static_cast<unsigned char>(c))) {
                 out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
             }
         }
@@ -301,7 +325,7 @@ std::string foldText(std::string_view text) {
         const UChar32 c = decomposed.char32At(i);
         i += U16_LENGTH(c);
         if (u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || u_charType(c) == U_FORMAT_CHAR) continue;
-        if (u_charType(c) == U_NON_SPACING_MARK) continue;
+        if (u_charType(c) == U_NON_SPACING_MARK || isHiddenControl(static_cast<char32_t>(c))) continue;
         if (u_isUWhiteSpace(c)) {
             blank = !kept.isEmpty();
             continue;
@@ -377,7 +401,7 @@ std::string foldTextKeepingEdges(std::string_view text) {
             if (u_isUWhiteSpace(c)) return true;
             const std::int8_t type = u_charType(c);
             if (u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || type == U_FORMAT_CHAR ||
-                type == U_NON_SPACING_MARK)
+                type == U_NON_SPACING_MARK || isHiddenControl(static_cast<char32_t>(c)))
                 continue;
             return false;
         }
@@ -385,8 +409,12 @@ std::string foldTextKeepingEdges(std::string_view text) {
     };
     bool lead = false, trail = false;
     if (isAsciiText(shown)) {
-        lead = !shown.empty() && isAsciiWhite(shown.front());
-        trail = !shown.empty() && isAsciiWhite(shown.back());
+        // The hidden controls at either end are taken out before the edge is looked at.
+        std::size_t first = 0, end = shown.size();
+        while (first < end && isHiddenControl(static_cast<unsigned char>(shown[first]))) ++first;
+        while (end > first && isHiddenControl(static_cast<unsigned char>(shown[end - 1]))) --end;
+        lead = first < end && isAsciiWhite(shown[first]);
+        trail = first < end && isAsciiWhite(shown[end - 1]);
     } else {
         const icu::UnicodeString u = toUnicode(shown);
         lead = edgeIsWhite(u, true);
@@ -405,7 +433,12 @@ std::string skeleton(std::string_view folded) {
         for (char c : folded) out += table[static_cast<unsigned char>(c)];
         return out;
     }
-    icu::UnicodeString s = skeletonOf(toUnicode(folded));
+    // A small capital is its letter before the skeleton is asked: ICU's confusables give the skeleton
+    // of a few of them (ᴄ, ᴏ, ꜱ) and leave the others (ᴀ, ʙ, ɴ) as they are.
+    icu::UnicodeString letters = toUnicode(folded);
+    for (std::int32_t i = 0; i < letters.length(); ++i)
+        if (const char letter = smallCapitalLetter(letters.charAt(i))) letters.setCharAt(i, static_cast<UChar>(letter));
+    icu::UnicodeString s = skeletonOf(letters);
     // A letter with a stroke or bar through it (Ł, Ø, Đ, Ħ, Ŧ) has a skeleton of its letter and an
     // overlay mark (U+0334 to U+0338), which no name written in plain letters has: "ŁUKASZ" is
     // "LUKASZ" as the letter is written in Latin names without it. The overlays go.

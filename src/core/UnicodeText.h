@@ -7,12 +7,14 @@
 // hyphen) and the other default-ignorable code points, and every space other than the ASCII blank
 // (no-break, thin, ideographic, ...). The readers take them out of account numbers and IBANs (with
 // a note, store/AccountText.h); the screening folds them away; the windows show them as a marked
-// code (visible) so that the auditor sees them.
+// code (visible) so that the auditor sees them. The control characters that are no white space
+// (C0 but tab and the line ends, DEL, C1 but U+0085) are as invisible: the fold takes them out too.
 //
 // The fold follows Unicode's security mechanisms (UTS #39) through ICU: a text under explicit
-// bidi controls in the order it is displayed, NFKC, default-ignorable code points removed, accents
-// removed, white space folded, upper case, and the confusable skeleton (uspoof_getSkeleton), so that
-// a Cyrillic А, a Greek Ο and a full-width letter fold as the Latin letter they look like.
+// bidi controls in the order it is displayed, NFKC, default-ignorable code points and hidden
+// controls removed, accents removed, white space folded, upper case, and the confusable skeleton
+// (uspoof_getSkeleton), so that a Cyrillic А, a Greek Ο, a full-width letter and a small capital
+// fold as the Latin letter they look like.
 //
 //   if (unicodetext::hasHidden(name)) mark(name);
 //   const std::string key = unicodetext::fold(name);       // compared with fold(listed)
@@ -28,8 +30,13 @@ namespace unicodetext {
 bool isHidden(char32_t c);
 // A bidi control: the embeddings and overrides U+202A-U+202E, the isolates U+2066-U+2069, LRM, RLM, ALM.
 bool isBidiControl(char32_t c);
+// A control character that is no white space: category Cc but tab, LF, VT, FF, CR and U+0085 (NEL),
+// which separate words as a blank does. So U+0000-U+0008, U+000E-U+001F, U+007F-U+0084 and
+// U+0086-U+009F. Nothing shows it; the fold takes it out as it takes out a hidden character.
+bool isHiddenControl(char32_t c);
 
-// Whether the UTF-8 text holds a hidden character (cheap for ASCII text). Invalid bytes count as none.
+// Whether the UTF-8 text holds a hidden character or a hidden control (isHiddenControl; a C0 control
+// or DEL in ASCII text too). Invalid bytes count as none.
 bool hasHidden(std::string_view text);
 
 // The text with each hidden character and each control character (below U+0020 but for tab and line
@@ -60,16 +67,17 @@ std::string codeName(char32_t c);
 // a right-to-left override reads as shown), the controls removed; otherwise the text unchanged.
 std::string displayOrder(std::string_view text);
 
-// The folded form: displayOrder, NFKC, default-ignorable code points removed, accents (nonspacing
-// marks after NFD) removed, every run of white space one blank, trimmed, upper case (both cases of a
-// letter alike: the small and the capital sharp s are SS). Two texts that differ only in such
-// characters or in case fold alike. ASCII text without controls folds to itself in capitals
-// with its blanks folded.
+// The folded form: displayOrder, NFKC, default-ignorable code points and hidden controls
+// (isHiddenControl) removed, accents (nonspacing marks after NFD) removed, every run of white space
+// (tab and line ends among it) one blank, trimmed, upper case (both cases of a letter alike: the
+// small and the capital sharp s are SS). Two texts that differ only in such characters or in case
+// fold alike. ASCII text folds to itself in capitals with its blanks folded and its hidden controls
+// taken out.
 std::string foldText(std::string_view text);
 
 // foldText for a containment test: a text that begins or ends with white space (after the hidden
-// characters before or after it) keeps one blank there, so that a search term " gift " still asks for
-// the blanks around the word in a folded text. Otherwise as foldText.
+// characters and hidden controls before or after it) keeps one blank there, so that a search term
+// " gift " still asks for the blanks around the word in a folded text. Otherwise as foldText.
 std::string foldTextKeepingEdges(std::string_view text);
 
 // The text with every dash (Unicode category Pd: the hyphen, the en and em dash, the minus of
@@ -79,7 +87,8 @@ std::string dashesAsHyphens(std::string_view text);
 
 // The confusable skeleton (UTS #39) of a folded text in capitals: the letters that look alike map to
 // one (Cyrillic А and Greek Α are Latin A; the digit 0 and the letter O are one). A letter with a
-// stroke or bar through it is its plain letter (Ł is L, Ø is O, Đ is D, Ħ is H).
+// stroke or bar through it is its plain letter (Ł is L, Ø is O, Đ is D, Ħ is H), and a small capital
+// of a Latin letter is that letter (ᴀ is A, ʙ is B, ɪ is I; there is none of X).
 std::string skeleton(std::string_view folded);
 
 // The first letter outside ASCII in the text and the ASCII letter or digit it is confusable with

@@ -1,9 +1,10 @@
 // Look-alike names and accounts, through the real import and the real screening: a statement file of
 // ours (tests/fixtures/lookalike) whose counterparty names are "NATIONAL BANK OF CUBA" written with
-// hidden characters, accents, look-alike letters of other scripts, full-width letters and reversed
-// under a right-to-left override, and whose counterparty IBANs hide characters or letters the same
-// way. The names are found on the sanctions list built with the program, the IBANs form one
-// counterparty, and the import says what it stored otherwise than written.
+// hidden characters, control characters, accents, look-alike letters of other scripts, full-width
+// letters, small capitals and reversed under a right-to-left override, and whose counterparty IBANs
+// hide characters or letters the same way. The names are found on the sanctions list built with the
+// program, the IBANs form one counterparty, and the import says what it stored otherwise than
+// written.
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,7 @@ TEST_F(LookAlikeImport, HiddenAndLookAlikeCharactersAreSeenThrough) {
     // between the groups and a right-to-left override are taken out (or read as the Latin letter),
     // each with a note naming what was found.
     const auto stored = accounts();
-    ASSERT_EQ(stored.size(), 13u);
+    ASSERT_EQ(stored.size(), 16u);
     for (const char* entry : {"LA-01", "LA-02", "LA-03", "LA-04", "LA-05", "LA-06", "LA-07"})
         EXPECT_EQ(stored.at(entry).second, kIban) << entry;
     for (const auto& [entry, account] : stored) EXPECT_EQ(account.first, "NL91ABNA0417164300") << entry;
@@ -101,10 +102,10 @@ TEST_F(LookAlikeImport, HiddenAndLookAlikeCharactersAreSeenThrough) {
     std::map<std::string, std::string> lines;  // counterparty account -> its number of transactions
     for (std::int64_t row = 1; row <= sums->rowcount; ++row) lines[sums->GetCell(row, 1)] = sums->GetCell(row, 3);
     EXPECT_EQ(lines, (std::map<std::string, std::string>{
-                         {kIban, "7"}, {"NL02ABNA0123456789", "5"}, {"D\u043689370400440532013000", "1"}}));
+                         {kIban, "7"}, {"NL02ABNA0123456789", "8"}, {"D\u043689370400440532013000", "1"}}));
 
     // The screening finds the listed entity behind every way of writing its name; the names that
-    // hold hidden or text-direction characters are marked so.
+    // hold hidden, control or text-direction characters are marked so.
     const auto hits = Dunmere::DSSanctionPartyHits();
     ASSERT_EQ(hits.end, Dunmere::RunEnd::Finished) << hits.message;
     std::map<std::string, std::string> explanationOf;  // of the hit on the listed name
@@ -127,6 +128,12 @@ TEST_F(LookAlikeImport, HiddenAndLookAlikeCharactersAreSeenThrough) {
         {"Greek O", "NATI\u039FNAL BANK OF CUBA", false},
         {"left-to-right mark", "NATIONAL\u200E BANK OF CUBA", true},
         {"right-to-left override", "\u202EABUC FO KNAB LANOITAN\u202C", true},
+        {"small capitals",
+         "\u0274\u1D00\u1D1B\u026A\u1D0F\u0274\u1D00\u029F \u0299\u1D00\u0274\u1D0B \u1D0F\uA730 "
+         "\u1D04\u1D1C\u0299\u1D00",
+         false},
+        {"delete character", "NATIONAL BANK OF CU\u007FBA", true},
+        {"C1 control character", "NATIONAL BANK OF CU\u0090BA", true},
     };
     for (const auto& n : names) {
         SCOPED_TRACE(n.kind);
@@ -198,7 +205,8 @@ TEST_F(LookAlikeImport, SharpSInCapitalsAndFormerNamesAreFound) {
 }
 
 // The fold behind the screening: every kind of character above folds to the listed name's form, and
-// an ASCII name folds as ICU folds it (the quick path for ASCII agrees with the whole one).
+// an ASCII name folds as ICU folds it (the quick path for ASCII agrees with the whole one). A name the
+// list builder stores (its normal form) meets the name written either way too.
 TEST(SanctionMatchForm, LookAlikesFoldToTheListedForm) {
     const std::string listed = Dunmere::SanctionMatchForm("NATIONAL BANK OF CUBA");
     for (const std::string name :
@@ -207,11 +215,39 @@ TEST(SanctionMatchForm, LookAlikesFoldToTheListedForm) {
           "NATIONAL BANK OF C\u00DABA", "national bank of cu\u0301ba", "NATIONAL\u00A0BANK\u00A0OF\u2009CUBA",
           "\uFF2E\uFF21\uFF34\uFF29\uFF2F\uFF2E\uFF21\uFF2C BANK OF CUBA", "NATI\u039FNAL BANK OF CUBA",
           "NATIONAL\u200E BANK OF CUBA", "\uFEFFNATIONAL BANK OF CUBA", "\u202EABUC FO KNAB LANOITAN\u202C",
-          "\u202EABUC FO KNAB LANOITAN", "NATIONAL \u2067BANK\u2069 OF CUBA", "  NATIONAL   BANK OF CUBA Ltd. "})
-        EXPECT_EQ(Dunmere::SanctionMatchForm(name), listed) << unicodetext::visible(name);
-    // Names that only look alike to a careless eye stay apart.
-    for (const std::string other : {"NATIONAL BANK OF CUBAN", "NATIONAL BANK OF ARUBA", "BANCO NACIONAL DE CUBA"})
-        EXPECT_NE(Dunmere::SanctionMatchForm(other), listed) << other;
+          "\u202EABUC FO KNAB LANOITAN", "NATIONAL \u2067BANK\u2069 OF CUBA", "  NATIONAL   BANK OF CUBA Ltd. ",
+          // Control characters that are no white space: C0, DEL, C1, in ASCII text and beside other letters.
+          "NATIONAL BANK OF CU\u0001BA", "NATIONAL BANK OF CU\u007FBA", "NATIONAL BANK OF CU\u001BBA",
+          "NATIONAL\u001F BANK OF CUBA", "\u0002NATIONAL BANK OF CUBA\u0003", "NATIONAL BANK \u001C OF CUBA",
+          "NATIONAL BANK OF CU\u0090BA", "NATIONAL BANK OF CU\u009BBA", "N\u0410TIONAL BANK OF CU\u0001BA",
+          "\u202EABUC FO\u0001 KNAB LANOITAN\u202C",
+          // Small capitals, all of them or one among capitals.
+          "\u0274\u1D00\u1D1B\u026A\u1D0F\u0274\u1D00\u029F \u0299\u1D00\u0274\u1D0B \u1D0F\uA730 "
+          "\u1D04\u1D1C\u0299\u1D00",
+          "NATIONAL BANK OF CU\u0299A", "NATIONAL BANK OF CUB\u1D00", "NAT\u026AONAL BANK OF CUBA",
+          "NATIONAL BAN\u1D0B OF CUBA", "NATIONAL BANK O\uA730 CUBA", "\u0274ational \u0299ank of \u1D04uba"})
+        for (const std::string& stored : {name, Dunmere::NormalizeSanctionName(name)})
+            EXPECT_EQ(Dunmere::SanctionMatchForm(stored), listed) << unicodetext::visible(stored);
+    // Every small capital of a Latin letter is that letter.
+    EXPECT_EQ(
+        Dunmere::SanctionMatchForm("\u1D00\u0299\u1D04\u1D05\u1D07\uA730\u0262\u029C\u026A\u1D0A\u1D0B\u029F"
+                                   "\u1D0D\u0274\u1D0F\u1D18\uA7AF\u0280\uA731\u1D1B\u1D1C\u1D20\u1D21\u028F\u1D22"),
+        Dunmere::SanctionMatchForm("ABCDEFGHIJKLMNOPQRSTUVWYZ"));
+    // Names that only look alike to a careless eye stay apart, however they are written.
+    for (const std::string other :
+         {"NATIONAL BANK OF CUBAN", "NATIONAL BANK OF ARUBA", "BANCO NACIONAL DE CUBA", "NATIONAL BANK OF CUBA\u0001N",
+          "\u0274\u1D00\u1D1B\u026A\u1D0F\u0274\u1D00\u029F \u0299\u1D00\u0274\u1D0B \u1D0F\uA730 "
+          "\u1D00\u0280\u1D1C\u0299\u1D00"})
+        EXPECT_NE(Dunmere::SanctionMatchForm(other), listed) << unicodetext::visible(other);
+    // A control character that is white space (tab, the line ends, U+0085) separates words as a
+    // blank does: between words it is a blank, inside one it parts it.
+    for (const std::string blank : {"\t", "\n", "\v", "\f", "\r", "\r\n", "\u0085"}) {
+        EXPECT_EQ(Dunmere::SanctionMatchForm("NATIONAL" + blank + "BANK OF CUBA"), listed)
+            << unicodetext::visible(blank);
+        EXPECT_EQ(Dunmere::SanctionMatchForm("NATIONAL BANK OF CU" + blank + "BA"),
+                  Dunmere::SanctionMatchForm("NATIONAL BANK OF CU BA"))
+            << unicodetext::visible(blank);
+    }
     // Look-alikes of the separators a listed name is normalised on (hyphen, apostrophe, slash)
     // separate words as those do.
     const struct {
@@ -255,18 +291,18 @@ TEST(SanctionMatchForm, LookAlikesFoldToTheListedForm) {
         EXPECT_EQ(Dunmere::SanctionMatchForm(s.written), Dunmere::SanctionMatchForm(s.listedName))
             << unicodetext::visible(s.written);
     EXPECT_NE(Dunmere::SanctionMatchForm("ŁUKASZ"), Dunmere::SanctionMatchForm("UKASZ"));
-    // The quick paths for ASCII give what ICU's whole path gives, for every pair of printable
-    // characters: the fold of the text with a hidden character in it, the skeleton of the text
-    // followed by a letter that stays (Ж).
+    // The quick paths for ASCII give what ICU's whole path gives, for every pair of ASCII characters
+    // (the control characters among them): the fold of the text with a hidden character in it, the
+    // skeleton of the text followed by a letter that stays (Ж).
     const std::string zhe = "\u0416";
-    for (char a = 0x20; a < 0x7F; ++a)
-        for (char b = 0x20; b < 0x7F; ++b) {
-            const std::string ascii{'a', a, b, 'z'};
-            ASSERT_EQ(unicodetext::foldText(ascii), unicodetext::foldText(std::string("a") + a + "\u200B" + b + "z"))
-                << ascii;
+    for (int a = 0; a < 0x80; ++a)
+        for (int b = 0; b < 0x80; ++b) {
+            const std::string ascii{'a', static_cast<char>(a), static_cast<char>(b), 'z'};
+            const std::string hidden = ascii.substr(0, 2) + "\u200B" + ascii.substr(2);
+            ASSERT_EQ(unicodetext::foldText(ascii), unicodetext::foldText(hidden)) << unicodetext::visible(ascii);
             const std::string folded = unicodetext::foldText(ascii);
             ASSERT_EQ(unicodetext::skeleton(folded) + unicodetext::skeleton(zhe), unicodetext::skeleton(folded + zhe))
-                << ascii;
+                << unicodetext::visible(ascii);
         }
 }
 
@@ -308,6 +344,12 @@ TEST_F(LookAlikeImport, SearchTermsSeeThroughLookAlikes) {
         {"Cyrillic letter in the term", "r\u043Elex", {"ST-09"}},
         {"zero-width space in the term", "hot\u200Bel", {"ST-12"}},
         {"full-width term", "\uFF52\uFF45\uFF49\uFF53", {"ST-14"}},
+        // Small capitals in the text or in the term, a control character (DEL in ASCII text, a C1
+        // control beside other letters) inside a word of the text.
+        {"small capitals in the text", "boete", {"ST-15"}},
+        {"small capitals in the term", "\u0262\u026A\uA730\u1D1B\u1D04\u1D00\u0280\u1D05", {"ST-17"}},
+        {"delete character in plain text", "schikking", {"ST-16"}},
+        {"C1 control character in the text", "verduistering", {"ST-18"}},
         // Plain text and a plain term compare as they are: a zero is no letter O, an I no 1.
         {"plain stays plain", "bonus IO", {}},
         {"plain term in plain text", "bonus 1", {"ST-10"}},
@@ -323,9 +365,11 @@ TEST_F(LookAlikeImport, SearchTermsSeeThroughLookAlikes) {
             ustrd[st.getText(1)] = st.getText(2);
         }
     }
-    ASSERT_EQ(ustrd.size(), 14u);
+    ASSERT_EQ(ustrd.size(), 18u);
     EXPECT_EQ(ustrd.at("ST-01"), "Betaling fr\u200Baude dossier 12");
     EXPECT_EQ(ustrd.at("ST-11"), "\u202Eeduarf\u202C");
+    EXPECT_EQ(ustrd.at("ST-16"), "Betaling schik\u007Fking");
+    EXPECT_EQ(ustrd.at("ST-18"), "verduis\u0090tering kas");
 
     {
         Db general(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey, OpenMode::ReadWrite);
@@ -366,6 +410,10 @@ TEST_F(LookAlikeImport, SearchTermsSeeThroughLookAlikes) {
         EXPECT_EQ(listed, c.entries);
     }
 
+    // A hidden control at either end of a text leaves the blank beside it, which a term " gift " asks for.
+    for (const std::string text : {"\u0001 gift \u007F", "\u0090 gift\t\u001B", "\u200B\u0002 gift \u0090"})
+        EXPECT_EQ(Dunmere::searchTermForm(text), Dunmere::searchTermForm(" gift ")) << unicodetext::visible(text);
+
     // The literal statements over the search forms give the same tables.
     std::vector<std::string> terms;
     for (const auto& c : cases) terms.push_back(c.term);
@@ -387,10 +435,11 @@ TEST_F(LookAlikeImport, SearchTermsSeeThroughLookAlikes) {
 
 // The risk classification's keyword flag looks for the active search terms as the search terms do,
 // on a statement file of ours (tests/fixtures/lookalike) whose descriptions write "casino" in
-// capitals, with a Cyrillic а, a Ukrainian і, a combining accent, a zero-width space and in
-// full-width letters: every one of them is flagged, a term written with a look-alike finds plain
-// text too, and plain text and a plain term still compare as written. The words the flag names for
-// each transaction are the terms whose details list it.
+// capitals, with a Cyrillic а, a Ukrainian і, a combining accent, a zero-width space, in
+// full-width letters, in small capitals and with a control character (DEL): every one of them is
+// flagged, a term written with a look-alike finds plain text too, and plain text and a plain term
+// still compare as written. The words the flag names for each transaction are the terms whose
+// details list it.
 TEST_F(LookAlikeImport, RiskKeywordsSeeThroughLookAlikesAsTheSearchTermsDo) {
     import({fs::path(KV_FIXTURES) / "lookalike" / "keywords.json"});
     const std::vector<std::string> terms = {"casino", "caf\u00E9", "bonus IO", "huur", "\u0421asino"};
@@ -424,7 +473,9 @@ TEST_F(LookAlikeImport, RiskKeywordsSeeThroughLookAlikesAsTheSearchTermsDo) {
                                                          {"KW-07", "caf\u00E9"},
                                                          {"KW-08", ""},  // a zero is no letter O
                                                          {"KW-09", "huur"},
-                                                         {"KW-10", ""}}));
+                                                         {"KW-10", ""},
+                                                         {"KW-11", casino},     // small capitals
+                                                         {"KW-12", casino}}));  // delete character
 
     // The search terms' details find the same terms in the same transactions.
     Db data(dataDb().string(), "", OpenMode::ReadOnly);
