@@ -123,6 +123,22 @@ TEST_F(BalanceOverviewTest, PagesOfOneStatementEachShowTheirOwnOpeningAndClosing
     }
 }
 
+// A bank that dates its balances with a date and time (two daily CAMT statements, an interim and an
+// available balance beside them): each statement shows the days of its opening and closing.
+TEST_F(BalanceOverviewTest, BalancesDatedWithATimeShowTheirDays) {
+    camtreader::readCamtFile(std::filesystem::path(KV_FIXTURES) / "camt" / "camt053_v08_balance_datetimes.xml",
+                             dataPath(), camtreader::kPieceSize);
+    auto t = Dunmere::DSSaldoOverzicht();
+    const std::vector<std::vector<std::string>> expected = {
+        {"DE89370400440532013000", "DE89370400440532013000-2024-04-02", "", "2024-04-02", "1250.0", "2024-04-02",
+         "2944.75"},
+        {"DE89370400440532013000", "DE89370400440532013000-2024-04-03", "", "2024-04-03", "2944.75", "2024-04-03",
+         "1780.25"},
+    };
+    ASSERT_EQ(t->rowcount, static_cast<std::int64_t>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(row(*t, static_cast<int>(i) + 1), expected[i]) << i;
+}
+
 TEST_F(BalanceOverviewTest, EmptyTableAndMissingDatabase) {
     auto t = Dunmere::DSSaldoOverzicht();
     EXPECT_EQ(t->colcount, 7);

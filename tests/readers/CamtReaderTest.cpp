@@ -329,9 +329,10 @@ TEST_F(CamtReaderTest, CamtVariantsAndVersions) {
         std::size_t balances;
         const char* report;  // the one line reported, or "" for none
     };
-    for (const Case& c : {Case{"camt/camt052_v02.xml", 2, 1, "1 posten met status PDNG (samen +200,00)"},
-                          Case{"camt/camt054_v02.xml", 2, 0, ""}, Case{"camt/camt053_v08.xml", 3, 2, ""},
-                          Case{"camt/camt053_v04.xml", 1, 2, ""}}) {
+    for (const Case& c :
+         {Case{"camt/camt052_v02.xml", 2, 1, "1 posten met status PDNG (samen +200,00)"},
+          Case{"camt/camt054_v02.xml", 2, 0, ""}, Case{"camt/camt053_v08.xml", 3, 2, ""},
+          Case{"camt/camt053_v04.xml", 1, 2, ""}, Case{"camt/camt053_v08_balance_datetimes.xml", 5, 6, ""}}) {
         SetUp();
         read(fixture(c.file));
         if (*c.report) {

@@ -15,6 +15,7 @@ TEST(CamtSchema, FixturesValidateAgainstTheirSchema) {
         {"camt053_v02_full.xml", "camt.053.001.02.xsd"},
         {"camt053_v04.xml", "camt.053.001.04.xsd"},
         {"camt053_v08.xml", "camt.053.001.08.xsd"},
+        {"camt053_v08_balance_datetimes.xml", "camt.053.001.08.xsd"},
         {"camt053_supplementary_data.xml", "camt.053.001.08.xsd"},
         {"camt052_v02.xml", "camt.052.001.02.xsd"},
         {"camt054_v02.xml", "camt.054.001.02.xsd"},

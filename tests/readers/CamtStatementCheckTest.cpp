@@ -669,6 +669,50 @@ TEST_F(CamtCheck, DatesWithAndWithoutATimeZone) {
     }
 }
 
+// A balance dated with a date and time (Bal/Dt/DtTm) is stored with its day, as one dated with Dt:
+// the day as written, whatever its zone. A text that is no date-time is reported and stored as
+// written. A statement whose balances add up says nothing else.
+TEST_F(CamtCheck, ABalanceDatedWithADateTimeIsStoredWithItsDay) {
+    struct Case {
+        const char* element;  // Dt or DtTm
+        const char* written;
+        const char* stored;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"Dt", "2024-04-02", "2024-04-02", false},
+        {"DtTm", "2024-04-02T23:59:59", "2024-04-02", false},
+        {"DtTm", "2024-04-02T00:00:00+02:00", "2024-04-02", false},
+        {"DtTm", "2024-04-02T23:30:00-05:00", "2024-04-02", false},
+        {"DtTm", "2024-04-02T21:59:59.123Z", "2024-04-02", false},
+        {"DtTm", "2024-04-02T24:00:00", "2024-04-02", false},
+        {"DtTm", "2024-04-02T25:00:00", "2024-04-02T25:00:00", true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        SCOPED_TRACE(c.written);
+        const std::string date = std::string("<Dt><") + c.element + ">" + c.written + "</" + c.element + "></Dt>";
+        const auto balance = [&](const char* kind, const char* amount) {
+            return std::string("<Bal><Tp><CdOrPrtry><Cd>") + kind + "</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">" + amount +
+                   "</Amt><CdtDbtInd>CRDT</CdtDbtInd>" + date + "</Bal>";
+        };
+        const std::string doc =
+            "<?xml version=\"1.0\"?><Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\"><BkToCstmrStmt>"
+            "<GrpHdr><MsgId>M</MsgId><CreDtTm>2024-04-03T06:00:00</CreDtTm></GrpHdr><Stmt><Id>S</Id>"
+            "<CreDtTm>2024-04-03T06:00:00</CreDtTm><Acct><Id><IBAN>NL91ABNA0417164300</IBAN></Id></Acct>" +
+            balance("OPBD", "100.00") + balance("CLBD", "110.00") + balance("CLAV", "110.00") +
+            "<Ntry><Amt Ccy=\"EUR\">10.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts>BOOK</Sts><BookgDt><Dt>2024-04-02</Dt>"
+            "</BookgDt><BkTxCd/></Ntry></Stmt></BkToCstmrStmt></Document>";
+        read(write("balance_dates.xml", doc));
+        const auto balances = bal();
+        ASSERT_EQ(balances.size(), 3u);
+        for (const Row& b : balances) EXPECT_EQ(val(b, "Dt"), c.stored) << val(b, "Tp");
+        const std::string told = std::string("invalid date-time, stored as written '") + c.written + "' in Bal/Dt/DtTm";
+        EXPECT_EQ(reported(told), c.reported) << errorText();
+        EXPECT_EQ(errorRows().empty(), !c.reported) << errorText();
+    }
+}
+
 // An entry amount in another currency than the statement's is stored as one of the statement's: said
 // with its entry. A lone detail in another currency than its entry is the entry amount converted: its
 // row carries the entry amount, the detail's own amount is kept as the instructed amount.

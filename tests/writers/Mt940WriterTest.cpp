@@ -225,6 +225,31 @@ TEST_F(Mt940Test, HeaderNumbersAndReferenceDates) {
     }
 }
 
+// Two daily CAMT statements of one account whose bank dates the balances with a date and time, and
+// the same statements with their balances dated by day. Exported under a main filter that keeps the
+// second day only, either opens with the balance the first day closed with and closes with the
+// bank's closing balance of the second day.
+TEST_F(Mt940Test, AnExportOfTheLaterDayOpensWhereTheDayBeforeClosed) {
+    const std::string withTimes = readFile(fixture("camt/camt053_v08_balance_datetimes.xml"));
+    std::string byDay = withTimes;
+    for (std::size_t at; (at = byDay.find("<DtTm>")) != std::string::npos;) {
+        const std::size_t end = byDay.find("</DtTm>", at);
+        byDay.replace(at, end + 7 - at, "<Dt>" + byDay.substr(at + 6, 10) + "</Dt>");
+    }
+    for (const auto& [name, text] : {std::pair<std::string, std::string>{"with_times.xml", withTimes},
+                                     std::pair<std::string, std::string>{"by_day.xml", byDay}}) {
+        SCOPED_TRACE(name);
+        writeFile(tmp.path() / "in" / name, text);
+        importCamt({tmp.path() / "in" / name});
+        DECLenFUNCT::sMainFilter = "|(BookgDt BETWEEN '2024-04-03' AND '2024-04-30')";
+        std::vector<std::string> balances;
+        for (const std::string& line : crlfLines(readFile(exportMt940(1, name + ".sta"))))
+            if (line.rfind(":60F:", 0) == 0 || line.rfind(":62F:", 0) == 0) balances.push_back(line);
+        EXPECT_EQ(balances, (std::vector<std::string>{":60F:C240402EUR2944,75", ":62F:C240403EUR1780,25"}));
+        EXPECT_TRUE(errorRows().empty()) << join(errorRows(), "\n");
+    }
+}
+
 TEST_F(Mt940Test, LineSplitting) {
     using mt940text::splitLines;
     const std::string s65(65, 'a');

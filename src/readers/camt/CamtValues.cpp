@@ -629,8 +629,12 @@ void Camt053reader::storeValue() {
                 DBbalans.set(bal("Dt"), checkedDate(value, "Bal/Dt"));
                 balDate_ = value;
             } else if (tag == eDtTm && p == eDt && tagGrand_ == eBal) {
-                // Where an interim balance stands; one that is no date-time leaves it uncompared.
-                if (checkedDateTime(value, "Bal/Dt/DtTm").size() == 10) balDate_ = value;
+                // Stored as its day, as a balance dated with Dt is; the statement check keeps the time,
+                // where an interim balance stands. One that is no date-time is stored as written and
+                // leaves the balance uncompared.
+                const std::string day = checkedDateTime(value, "Bal/Dt/DtTm");
+                DBbalans.set(bal("Dt"), day);
+                if (day.size() == 10) balDate_ = value;
             } else
                 stored = false;
             break;
