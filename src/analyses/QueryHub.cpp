@@ -308,13 +308,13 @@ std::shared_ptr<Dataset> DSanalyse(std::int64_t mode, const SqlCondition& condit
                 nameWithSeveralIbans(*db, *table);
             return table;
         }
-        if (mode == 20) addTextFunction(*db, kSearchFormFunction, &searchTermForm);
+        if (mode == 20) giveSearchFunctions(*db);
         if (q.byBookingDate) {
             // A transaction list keeps only its rows' numbers in date order; the window and the
             // exports read the cells by page through the source's own connection.
             auto source = std::make_shared<RowSource>(DECLenFUNCT::fappDATA / "data.sqlite", transactionListRow(),
                                                        transactionListRange());
-            if (mode == 20) addTextFunction(source->db(), kSearchFormFunction, &searchTermForm);
+            if (mode == 20) giveSearchFunctions(source->db());
             Statement st = source->db().prepare(q.sql);
             bindAll(st, q.params);
             std::vector<int> columns;

@@ -87,7 +87,8 @@ TermList LaadZoektermenFraude(bool store = false);
 // "Cafe"; "fraude" finds "FRАUDE" with a Cyrillic А and "fr\x01aude"; plain "IO" does not find plain
 // "10" (the skeleton, which would make them one, is only asked for text that is not plain).
 bool plainSearchText(std::string_view text);
-// The SQL condition that the text of the SQL expression `value` is plain as plainSearchText tells.
+// The SQL condition that the text of the SQL expression `value` is plain as plainSearchText tells
+// (by the function of giveSearchFunctions).
 std::string plainSearchTextCondition(const std::string& value);
 // The search form: foldTextKeepingEdges, then the skeleton in capitals. A scan folds a text once for
 // all terms (the fast forms once per row, the literal forms once per distinct text), and only where
@@ -98,8 +99,10 @@ std::string searchTermForm(std::string_view text);
 // wildcards as they are, "%".
 std::string searchTermPattern(std::string_view term);
 // The name of the SQL function searchTermForm is given as on a connection whose statements look for a
-// term (addTextFunction, core/DbFunctions.h): the literal forms and the drill-down to the transactions of one term.
+// term (giveSearchFunctions): the literal forms and the drill-down to the transactions of one term.
 inline constexpr const char* kSearchFormFunction = "kv_search_form";
+// Gives the connection kSearchFormFunction and the test plainSearchTextCondition asks for.
+void giveSearchFunctions(Db& db);
 // The SQL condition that `column` holds a term as described above: `term` and `pattern` are SQL
 // expressions (parameters) of the term and its searchTermPattern, `form` one of the column's search
 // form (the function of the column, or a look-up of it in a table of folded texts), asked only when

@@ -18,7 +18,7 @@ namespace {
 // plain (and every one, when a term is not plain), folded once by the SQL function, in a temporary
 // table.
 void foldSearchTexts(Db& data, const std::vector<std::string>& terms) {
-    addTextFunction(data, kSearchFormFunction, &searchTermForm);
+    giveSearchFunctions(data);
     const bool termBeyondPlain =
         std::any_of(terms.begin(), terms.end(), [](const std::string& t) { return !plainSearchText(t); });
     data.exec("DROP TABLE IF EXISTS temp.SearchForms");

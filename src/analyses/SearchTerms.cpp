@@ -35,6 +35,7 @@ bool plainSearchText(std::string_view text) {
     bool ascii = true;
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c < 0x7F) continue;  // the common case: a printable ASCII character
         if (c >= 0x80)
             ascii = false;
         else if (unicodetext::isHiddenControl(c))
@@ -43,17 +44,20 @@ bool plainSearchText(std::string_view text) {
     return ascii || utf8Length(text) == static_cast<std::int64_t>(text.size());
 }
 
+namespace {
+// The name plainSearchText is given as on a connection (giveSearchFunctions).
+constexpr const char* kPlainTextFunction = "kv_plain_text";
+}  // namespace
+
 std::string plainSearchTextCondition(const std::string& value) {
-    // The hidden controls of ASCII (isHiddenControl below U+0080) as a GLOB class; a zero byte ends
-    // the text for LENGTH, so the first test already fails for it.
-    static const std::string hiddenControls = [] {
-        std::string codes;
-        for (unsigned c = 1; c < 0x80; ++c)
-            if (unicodetext::isHiddenControl(c)) codes += (codes.empty() ? "" : ",") + std::to_string(c);
-        return "'*[' || char(" + codes + ") || ']*'";
-    }();
-    return "(LENGTH(CAST(" + value + " AS BLOB)) = LENGTH(" + value + ") AND " + value +
-           " NOT GLOB " + hiddenControls + ")";
+    // A function of ours: a GLOB over the hidden controls cost each row of a scan more than the rest of
+    // the statement.
+    return std::string(kPlainTextFunction) + "(" + value + ")";
+}
+
+void giveSearchFunctions(Db& db) {
+    addTextFunction(db, kSearchFormFunction, &searchTermForm);
+    addTextTest(db, kPlainTextFunction, &plainSearchText);
 }
 
 std::string searchTermForm(std::string_view text) {

@@ -647,6 +647,23 @@ namespace {
 
 void destroyTextFunction(void* fn) { delete static_cast<TextFunction*>(fn); }
 
+void destroyTextTest(void* fn) { delete static_cast<TextTest*>(fn); }
+
+void callTextTest(sqlite3_context* context, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const unsigned char* text = sqlite3_value_text(argv[0]);
+    if (!text) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    const auto bytes = static_cast<std::size_t>(sqlite3_value_bytes(argv[0]));
+    const TextTest fn = *static_cast<TextTest*>(sqlite3_user_data(context));
+    sqlite3_result_int(context, fn(std::string_view(reinterpret_cast<const char*>(text), bytes)) ? 1 : 0);
+}
+
 void callTextFunction(sqlite3_context* context, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(context);
@@ -678,6 +695,15 @@ void addTextFunction(Db& db, const std::string& name, TextFunction fn) {
     const int rc = sqlite3_create_function_v2(db.handle(), name.c_str(), 1,
                                               SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, held,
                                               callTextFunction, nullptr, nullptr, destroyTextFunction);
+    if (rc != SQLITE_OK) throw DbError("function " + name + ": " + sqlite3_errmsg(db.handle()), rc);
+}
+
+void addTextTest(Db& db, const std::string& name, TextTest fn) {
+    if (!plainName(name, false) || !fn) throw DbError("function: not a function name", SQLITE_MISUSE);
+    auto* held = new TextTest(fn);
+    const int rc = sqlite3_create_function_v2(db.handle(), name.c_str(), 1,
+                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, held,
+                                              callTextTest, nullptr, nullptr, destroyTextTest);
     if (rc != SQLITE_OK) throw DbError("function " + name + ": " + sqlite3_errmsg(db.handle()), rc);
 }
 

@@ -18,6 +18,11 @@ class Db;
 using TextFunction = std::string (*)(std::string_view);
 void addTextFunction(Db& db, const std::string& name, TextFunction fn);
 
+// The same for a test of a text: name(value) is 1 where `fn` holds for the value's text, 0 where it
+// does not, NULL for NULL.
+using TextTest = bool (*)(std::string_view);
+void addTextTest(Db& db, const std::string& name, TextTest fn);
+
 // SQLite's LIKE test as "text LIKE pattern ESCAPE 'c'": as sqlLike (core/Db.h), and the character after
 // `escape` stands for itself ("\\%" a percent sign).
 bool sqlLike(const std::string& pattern, const std::string& text, char escape);

@@ -131,11 +131,6 @@ bool isBidiControl(char32_t c) {
     return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
 }
 
-bool isHiddenControl(char32_t c) {
-    if (c < 0x20) return c < '\t' || c > '\r';
-    return c >= 0x7F && c <= 0x9F && c != 0x85;
-}
-
 bool isHidden(char32_t c) {
     if (c < 0x80) return false;
     const auto u = static_cast<UChar32>(c);

@@ -33,7 +33,10 @@ bool isBidiControl(char32_t c);
 // A control character that is no white space: category Cc but tab, LF, VT, FF, CR and U+0085 (NEL),
 // which separate words as a blank does. So U+0000-U+0008, U+000E-U+001F, U+007F-U+0084 and
 // U+0086-U+009F. Nothing shows it; the fold takes it out as it takes out a hidden character.
-bool isHiddenControl(char32_t c);
+inline bool isHiddenControl(char32_t c) {
+    if (c < 0x20) return c < '\t' || c > '\r';
+    return c >= 0x7F && c <= 0x9F && c != 0x85;
+}
 
 // Whether the UTF-8 text holds a hidden character or a hidden control (isHiddenControl; a C0 control
 // or DEL in ASCII text too). Invalid bytes count as none.

@@ -222,6 +222,16 @@ TEST(Db, TextFunctionOfAConnection) {
     ASSERT_TRUE(indexed.step());
     EXPECT_EQ(indexed.getInt64(0), 1);
     EXPECT_THROW(addTextFunction(db, "no name", [](std::string_view t) { return std::string(t); }), DbError);
+    // A test of a text: 1 or 0, NULL for NULL, the bytes as stored.
+    addTextTest(db, "kv_has_zero", [](std::string_view text) { return text.find('\0') != std::string_view::npos; });
+    Statement test = db.prepare("SELECT kv_has_zero(NULL), kv_has_zero('ab'), kv_has_zero('a' || char(0) || 'b'), "
+                                "kv_has_zero(12)");
+    ASSERT_TRUE(test.step());
+    EXPECT_TRUE(test.isNull(0));
+    EXPECT_EQ(test.getInt64(1), 0);
+    EXPECT_EQ(test.getInt64(2), 1);
+    EXPECT_EQ(test.getInt64(3), 0);
+    EXPECT_THROW(addTextTest(db, "no name", [](std::string_view) { return true; }), DbError);
 }
 
 TEST(SqlText, TheTextInsideParenthesesThatHoldAllOfIt) {
