@@ -645,39 +645,35 @@ std::string sharedMemoryUri(const std::string& name) {
 
 namespace {
 
-void destroyTextFunction(void* fn) { delete static_cast<TextFunction*>(fn); }
-
-void destroyTextTest(void* fn) { delete static_cast<TextTest*>(fn); }
+// The argument's text as the function gets it: false, with NULL or the failure as the result, where
+// there is none.
+bool argumentText(sqlite3_context* context, sqlite3_value* value, std::string_view& text) {
+    if (sqlite3_value_type(value) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return false;
+    }
+    const unsigned char* bytes = sqlite3_value_text(value);
+    if (!bytes) {
+        sqlite3_result_error_nomem(context);
+        return false;
+    }
+    text = std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(sqlite3_value_bytes(value)));
+    return true;
+}
 
 void callTextTest(sqlite3_context* context, int, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(context);
-        return;
-    }
-    const unsigned char* text = sqlite3_value_text(argv[0]);
-    if (!text) {
-        sqlite3_result_error_nomem(context);
-        return;
-    }
-    const auto bytes = static_cast<std::size_t>(sqlite3_value_bytes(argv[0]));
+    std::string_view text;
+    if (!argumentText(context, argv[0], text)) return;
     const TextTest fn = *static_cast<TextTest*>(sqlite3_user_data(context));
-    sqlite3_result_int(context, fn(std::string_view(reinterpret_cast<const char*>(text), bytes)) ? 1 : 0);
+    sqlite3_result_int(context, fn(text) ? 1 : 0);
 }
 
 void callTextFunction(sqlite3_context* context, int, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(context);
-        return;
-    }
-    const unsigned char* text = sqlite3_value_text(argv[0]);
-    if (!text) {
-        sqlite3_result_error_nomem(context);
-        return;
-    }
-    const auto bytes = static_cast<std::size_t>(sqlite3_value_bytes(argv[0]));
+    std::string_view text;
+    if (!argumentText(context, argv[0], text)) return;
     const TextFunction fn = *static_cast<TextFunction*>(sqlite3_user_data(context));
     try {
-        const std::string out = fn(std::string_view(reinterpret_cast<const char*>(text), bytes));
+        const std::string out = fn(text);
         sqlite3_result_text64(context, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     } catch (const std::bad_alloc&) {
         sqlite3_result_error_nomem(context);
@@ -686,26 +682,24 @@ void callTextFunction(sqlite3_context* context, int, sqlite3_value** argv) {
     }
 }
 
-}  // namespace
-
-void addTextFunction(Db& db, const std::string& name, TextFunction fn) {
+// Gives the connection the SQL function `name` of one argument, marked deterministic and innocuous:
+// `call` with the caller's `fn` as its user data.
+template <class Fn>
+void addFunction(Db& db, const std::string& name, Fn fn, void (*call)(sqlite3_context*, int, sqlite3_value**)) {
     if (!plainName(name, false) || !fn) throw DbError("function: not a function name", SQLITE_MISUSE);
-    auto* held = new TextFunction(fn);
+    auto* held = new Fn(fn);
     // SQLite calls the destructor also when the function cannot be made.
     const int rc = sqlite3_create_function_v2(db.handle(), name.c_str(), 1,
-                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, held,
-                                              callTextFunction, nullptr, nullptr, destroyTextFunction);
+                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, held, call,
+                                              nullptr, nullptr, [](void* p) { delete static_cast<Fn*>(p); });
     if (rc != SQLITE_OK) throw DbError("function " + name + ": " + sqlite3_errmsg(db.handle()), rc);
 }
 
-void addTextTest(Db& db, const std::string& name, TextTest fn) {
-    if (!plainName(name, false) || !fn) throw DbError("function: not a function name", SQLITE_MISUSE);
-    auto* held = new TextTest(fn);
-    const int rc = sqlite3_create_function_v2(db.handle(), name.c_str(), 1,
-                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, held,
-                                              callTextTest, nullptr, nullptr, destroyTextTest);
-    if (rc != SQLITE_OK) throw DbError("function " + name + ": " + sqlite3_errmsg(db.handle()), rc);
-}
+}  // namespace
+
+void addTextFunction(Db& db, const std::string& name, TextFunction fn) { addFunction(db, name, fn, callTextFunction); }
+
+void addTextTest(Db& db, const std::string& name, TextTest fn) { addFunction(db, name, fn, callTextTest); }
 
 void Db::attachReadOnly(const std::string& path, const std::string& schema) {
     if (!plainName(schema, false)) throw DbError("attach: not a schema name", SQLITE_MISUSE);
