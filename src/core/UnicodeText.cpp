@@ -73,18 +73,28 @@ const std::array<std::string, 128>& asciiSkeletons() {
     return table;
 }
 
-// The Latin letter a small capital is written for ("ᴀ" U+1D00 is 'A'), or 0 for any other character.
-// The small capital I is here in the capital the fold writes it in (U+A7AE) as well; the capital
-// of the small capital R (U+01A6) has R as its skeleton already. Unicode has no small capital X.
-char smallCapitalLetter(UChar c) {
-    static constexpr std::pair<UChar, char> kSmallCapitals[] = {
+// The plain Latin letter written with another letter's shape, or 0 for any other character:
+// - a small capital ("ᴀ" U+1D00 is 'A'); the small capital I is here in the capital the fold writes
+//   it in (U+A7AE) as well; the capital of the small capital R (U+01A6) has R as its skeleton
+//   already; Unicode has no small capital X;
+// - a letter with a hook (Ɓ, Ƈ, Ɗ, Ƙ, Ƴ), in the capital the fold writes it in: names written with
+//   one (Hausa, Fula) are listed with its plain letter, as a letter with a stroke is;
+// - the Latin alpha (Ɑ), an a in most type.
+char plainLetter(UChar c) {
+    static constexpr std::pair<UChar, char> kPlainLetters[] = {
+        // small capitals
         {0x1D00, 'A'}, {0x0299, 'B'}, {0x1D04, 'C'}, {0x1D05, 'D'}, {0x1D07, 'E'}, {0xA730, 'F'}, {0x0262, 'G'},
         {0x029C, 'H'}, {0x026A, 'I'}, {0xA7AE, 'I'}, {0x1D0A, 'J'}, {0x1D0B, 'K'}, {0x029F, 'L'}, {0x1D0D, 'M'},
         {0x0274, 'N'}, {0x1D0F, 'O'}, {0x1D18, 'P'}, {0xA7AF, 'Q'}, {0x0280, 'R'}, {0xA731, 'S'}, {0x1D1B, 'T'},
-        {0x1D1C, 'U'}, {0x1D20, 'V'}, {0x1D21, 'W'}, {0x028F, 'Y'}, {0x1D22, 'Z'}};
-    if (c < 0x0262) return 0;
-    for (const auto& [small, letter] : kSmallCapitals)
-        if (small == c) return letter;
+        {0x1D1C, 'U'}, {0x1D20, 'V'}, {0x1D21, 'W'}, {0x028F, 'Y'}, {0x1D22, 'Z'},
+        // letters with a hook, capital
+        {0x0181, 'B'}, {0x0187, 'C'}, {0x018A, 'D'}, {0x0191, 'F'}, {0x0193, 'G'}, {0xA7AA, 'H'}, {0x0198, 'K'},
+        {0x01A4, 'P'}, {0x01AC, 'T'}, {0x01AE, 'T'}, {0x01B2, 'V'}, {0x01B3, 'Y'}, {0x0224, 'Z'},
+        // the Latin alpha, capital
+        {0x2C6D, 'A'}};
+    if (c < 0x0181) return 0;
+    for (const auto& [shape, letter] : kPlainLetters)
+        if (shape == c) return letter;
     return 0;
 }
 
@@ -428,11 +438,12 @@ std::string skeleton(std::string_view folded) {
         for (char c : folded) out += table[static_cast<unsigned char>(c)];
         return out;
     }
-    // A small capital is its letter before the skeleton is asked: ICU's confusables give the skeleton
-    // of a few of them (ᴄ, ᴏ, ꜱ) and leave the others (ᴀ, ʙ, ɴ) as they are.
+    // A small capital, a letter with a hook and the Latin alpha are their plain letters before the
+    // skeleton is asked: ICU's confusables give the skeleton of a few small capitals (ᴄ, ᴏ, ꜱ) and
+    // leave the others (ᴀ, ʙ, ɴ), the hooked letters and the alpha as they are.
     icu::UnicodeString letters = toUnicode(folded);
     for (std::int32_t i = 0; i < letters.length(); ++i)
-        if (const char letter = smallCapitalLetter(letters.charAt(i))) letters.setCharAt(i, static_cast<UChar>(letter));
+        if (const char letter = plainLetter(letters.charAt(i))) letters.setCharAt(i, static_cast<UChar>(letter));
     icu::UnicodeString s = skeletonOf(letters);
     // A letter with a stroke or bar through it (Ł, Ø, Đ, Ħ, Ŧ) has a skeleton of its letter and an
     // overlay mark (U+0334 to U+0338), which no name written in plain letters has: "ŁUKASZ" is

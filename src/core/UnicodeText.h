@@ -90,8 +90,9 @@ std::string dashesAsHyphens(std::string_view text);
 
 // The confusable skeleton (UTS #39) of a folded text in capitals: the letters that look alike map to
 // one (Cyrillic А and Greek Α are Latin A; the digit 0 and the letter O are one). A letter with a
-// stroke or bar through it is its plain letter (Ł is L, Ø is O, Đ is D, Ħ is H), and a small capital
-// of a Latin letter is that letter (ᴀ is A, ʙ is B, ɪ is I; there is none of X).
+// stroke or bar through it is its plain letter (Ł is L, Ø is O, Đ is D, Ħ is H), so is a letter with
+// a hook (Ɓ is B, Ɗ is D, Ƙ is K) and the Latin alpha (ɑ is A), and a small capital of a Latin letter
+// is that letter (ᴀ is A, ʙ is B, ɪ is I; there is none of X).
 std::string skeleton(std::string_view folded);
 
 // The first letter outside ASCII in the text and the ASCII letter or digit it is confusable with

@@ -275,7 +275,8 @@ TEST(SanctionMatchForm, LookAlikesFoldToTheListedForm) {
     EXPECT_EQ(Dunmere::SanctionMatchForm("Soci\u00E9t\u00E9 G\u00E9n\u00E9rale"),
               Dunmere::SanctionMatchForm("SOCIETE GENERALE"));
     EXPECT_EQ(Dunmere::SanctionMatchForm("M\u00FCller GmbH"), Dunmere::SanctionMatchForm("MULLER"));
-    // A letter with a stroke or bar through it is written as its plain letter in a listed Latin name.
+    // A letter with a stroke or bar through it, or with a hook, is written as its plain letter in a
+    // listed Latin name; the Latin alpha is an a.
     const struct {
         const char* listedName;
         const char* written;
@@ -286,6 +287,12 @@ TEST(SanctionMatchForm, LookAlikesFoldToTheListedForm) {
         {"DANG VAN LONG", "ĐẶNG VĂN LONG"},  // Đ, with Ặ and Ă
         {"HAMRUN SPARTANS", "ĦAMRUN SPARTANS"},   // Ħ
         {"TROMSO SHIPPING", "TROMSǾ SHIPPING"},   // Ǿ (Ø with an acute)
+        {"BELLO DANGOTE", "Ɓello Ɗangote"},        // Ɓ, Ɗ (Hausa)
+        {"BELLO DANGOTE", "ɓello ɗangote"},        // ɓ, ɗ
+        {"NATIONAL BANK OF CUBA", "NATIONAL BANK OF ƇUƁA"},  // Ƈ, Ɓ
+        {"KANO TRADING", "Ƙano Trading"},          // Ƙ
+        {"YAYA FOFANA", "Ƴaya Ƒofana"},            // Ƴ, Ƒ
+        {"NATIONAL BANK OF CUBA", "NATIONAL BANK OF CUʙɑ"},  // a small capital B and the Latin alpha
     };
     for (const auto& s : strokes)
         EXPECT_EQ(Dunmere::SanctionMatchForm(s.written), Dunmere::SanctionMatchForm(s.listedName))
