@@ -220,6 +220,12 @@ std::optional<Amount> readAmount(std::string_view t, const AmountOptions& o) {
     return a;
 }
 
+std::size_t charCount(std::string_view s) {
+    std::size_t n = 0;
+    for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
 bool utf8At(std::string_view t, std::size_t i, unsigned& codePoint, std::size_t& length) {
     if (i >= t.size()) return false;
     const auto c = static_cast<unsigned char>(t[i]);

@@ -107,6 +107,9 @@ std::optional<Amount> readAmount(std::string_view text, const AmountOptions& opt
 
 // ---- UTF-8 and Latin-1 --------------------------------------------------------------------------
 
+// The characters of a UTF-8 text: its bytes but the continuation bytes.
+std::size_t charCount(std::string_view s);
+
 // The well-formed UTF-8 sequence at byte i (lead byte C2..F4 followed by its continuation bytes):
 // its code point and length. False for an ASCII byte, a stray or overlong lead byte, or a sequence
 // cut short or broken.

@@ -90,6 +90,7 @@
 
 #include "core/Db.h"
 #include "core/KindCodes.h"
+#include "core/TextToolkit.h"
 #include "store/DataDb.h"
 
 namespace CAMTMT940 {
@@ -110,7 +111,8 @@ std::string sTabs(std::int64_t count);
 std::string cutChars(std::string_view s, std::size_t n);
 // The last n characters of a valid UTF-8 text (the whole text when it is shorter).
 std::string lastChars(std::string_view s, std::size_t n);
-std::size_t charCount(std::string_view s);
+// The characters of a UTF-8 text (core/TextToolkit.h).
+using texttool::charCount;
 // s without the first occurrence of what.
 std::string removeFirst(std::string_view s, std::string_view what);
 // The number in decimal digits, filled with leading zeros to width digits (all digits when longer).

@@ -86,13 +86,6 @@ std::string cleanText(std::string_view s) {
     return out;
 }
 
-std::size_t charCount(std::string_view s) {
-    std::size_t n = 0;
-    for (char c : s)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-    return n;
-}
-
 std::string cutChars(std::string_view s, std::size_t n) {
     std::size_t chars = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {

@@ -9,11 +9,6 @@ namespace mt940text {
 std::string flat(std::string_view s);
 // Two decimals with a decimal comma, no sign.
 std::string commaAmount(double v);
-// The characters of an amount field (":61:" and the balances): digits, the decimal comma and two
-// decimals, so at most twelve whole digits.
-inline constexpr std::size_t kAmountWidth = 15;
-// commaAmount of the magnitude; false when it takes more than kAmountWidth characters.
-bool fieldAmount(double v, std::string& out);
 std::string slashToStar(std::string s);
 // The text as lines of 65 characters; no line after the first begins with ":" or "-" (nor the
 // first when firstIsTag is false).

@@ -46,13 +46,6 @@ std::string commaAmount(double v) {
     return s;
 }
 
-bool fieldAmount(double v, std::string& out) {
-    std::string s = commaAmount(v < 0 ? -v : v);
-    if (s.size() > kAmountWidth) return false;
-    out = std::move(s);
-    return true;
-}
-
 std::string slashToStar(std::string s) {
     for (char& c : s)
         if (c == '/') c = '*';
@@ -111,11 +104,15 @@ namespace {
 using namespace exportkernel;
 using namespace mt940text;
 
-// An amount as its field writes it; one that does not fit (thirteen whole digits, or twelve nines
-// that round up) is never cut: the run stops with a report naming it and its account.
+// The characters of an amount field (":61:" and the balances): digits, the decimal comma and two
+// decimals, so at most twelve whole digits.
+constexpr std::size_t kAmountWidth = 15;
+
+// An amount's magnitude as its field writes it; one that does not fit (thirteen whole digits, or
+// twelve nines that round up) is never cut: the run stops with a report naming it and its account.
 std::string amountOrStop(double value, const std::string& iban) {
-    std::string s;
-    if (!fieldAmount(value, s))
+    std::string s = commaAmount(value < 0 ? -value : value);
+    if (s.size() > kAmountWidth)
         throw FormatFailure(formatProblemText(FormatProblem::Mt940Amount,
                                               {numbertext::shownDecimal(formatAmount(value, true)), flat(iban)}));
     return s;

@@ -68,13 +68,6 @@ std::string recordText(const std::string& bytes, bool utf8) {
 
 std::string text(const std::string& line, std::size_t from, std::size_t to) { return trim(raw(line, from, to)); }
 
-// Characters (not bytes) of a UTF-8 text.
-std::size_t charCount(const std::string& s) {
-    std::size_t n = 0;
-    for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
-}
-
 bool allDigits(const std::string& s, std::size_t count) {
     if (s.size() != count) return false;
     for (char c : s)
@@ -142,7 +135,7 @@ struct Movement {
             const std::size_t last = p.find_last_not_of(' ');
             if (!u.empty() && (blankBefore || first > 0)) u += ' ';
             u.append(p, first, last - first + 1);
-            blankBefore = last + 1 < p.size() || charCount(p) < width;
+            blankBefore = last + 1 < p.size() || texttool::charCount(p) < width;
         }
         for (const std::string& i : information) u = trim(u + " " + i);
         return u;
