@@ -79,7 +79,8 @@ const std::array<std::string, 128>& asciiSkeletons() {
 //   already; Unicode has no small capital X;
 // - a letter with a hook (Ɓ, Ƈ, Ɗ, Ƙ, Ƴ), in the capital the fold writes it in: names written with
 //   one (Hausa, Fula) are listed with its plain letter, as a letter with a stroke is;
-// - the Latin alpha (Ɑ), an a in most type.
+// - the Latin alpha (Ɑ), an a in most type;
+// - a letter with a stroke or bar through it that the confusables leave as it is (Ƀ, Ȼ, Ƚ, Ɍ, Ꝑ).
 char plainLetter(UChar c) {
     static constexpr std::pair<UChar, char> kPlainLetters[] = {
         // small capitals
@@ -91,7 +92,13 @@ char plainLetter(UChar c) {
         {0x0181, 'B'}, {0x0187, 'C'}, {0x018A, 'D'}, {0x0191, 'F'}, {0x0193, 'G'}, {0xA7AA, 'H'}, {0x0198, 'K'},
         {0x01A4, 'P'}, {0x01AC, 'T'}, {0x01AE, 'T'}, {0x01B2, 'V'}, {0x01B3, 'Y'}, {0x0224, 'Z'},
         // the Latin alpha, capital
-        {0x2C6D, 'A'}};
+        {0x2C6D, 'A'},
+        // letters with a stroke or bar through them whose skeleton keeps them as they are (those of
+        // Ł, Ø, Đ, Ħ, Ŧ end in an overlay mark instead), capital, and the three with a middle tilde
+        // that have no capital
+        {0x023A, 'A'}, {0x0243, 'B'}, {0x1D6C, 'B'}, {0x023B, 'C'}, {0xA792, 'C'}, {0x1D6D, 'D'}, {0xA7A0, 'G'},
+        {0xA742, 'K'}, {0xA744, 'K'}, {0xA7A2, 'K'}, {0x023D, 'L'}, {0xA7A4, 'N'}, {0x2C63, 'P'}, {0xA750, 'P'},
+        {0x1D71, 'P'}, {0xA756, 'Q'}, {0xA758, 'Q'}, {0x024C, 'R'}, {0xA7A6, 'R'}, {0xA7A8, 'S'}};
     if (c < 0x0181) return 0;
     for (const auto& [shape, letter] : kPlainLetters)
         if (shape == c) return letter;
@@ -137,6 +144,13 @@ char32_t nextCodePoint(std::string_view text, std::size_t& pos) {
     return cp;
 }
 
+namespace {
+// A character that shows as a blank and is no white space: the Braille blank, which is a symbol,
+// and the Hangul fillers, which are ignorable (the compatibility form of the two that stand alone,
+// U+3164 and U+FFA0, is U+1160).
+bool showsAsBlank(char32_t c) { return c == 0x2800 || c == 0x3164 || c == 0xFFA0 || c == 0x115F || c == 0x1160; }
+}  // namespace
+
 bool isBidiControl(char32_t c) {
     return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
 }
@@ -146,7 +160,7 @@ bool isHidden(char32_t c) {
     const auto u = static_cast<UChar32>(c);
     const std::int8_t type = u_charType(u);
     if (type == U_FORMAT_CHAR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR) return true;
-    if (type == U_SPACE_SEPARATOR) return true;
+    if (type == U_SPACE_SEPARATOR || showsAsBlank(c)) return true;
     return u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0;
 }
 
@@ -329,9 +343,14 @@ std::string foldText(std::string_view text) {
     for (std::int32_t i = 0; i < decomposed.length();) {
         const UChar32 c = decomposed.char32At(i);
         i += U16_LENGTH(c);
-        if (u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || u_charType(c) == U_FORMAT_CHAR) continue;
-        if (u_charType(c) == U_NON_SPACING_MARK || isHiddenControl(static_cast<char32_t>(c))) continue;
-        if (u_isUWhiteSpace(c)) {
+        const std::int8_t type = u_charType(c);
+        // A Hangul filler that shows as a blank is one, though ignorable.
+        const bool white = u_isUWhiteSpace(c) || showsAsBlank(static_cast<char32_t>(c));
+        if (!white && (u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || type == U_FORMAT_CHAR)) continue;
+        // Marks go, those that enclose the letter before them (a circle, a square) too.
+        if (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || isHiddenControl(static_cast<char32_t>(c)))
+            continue;
+        if (white) {
             blank = !kept.isEmpty();
             continue;
         }
@@ -403,10 +422,10 @@ std::string foldTextKeepingEdges(std::string_view text) {
                 c = s.char32At(i - 1);
                 i -= U16_LENGTH(c);
             }
-            if (u_isUWhiteSpace(c)) return true;
+            if (u_isUWhiteSpace(c) || showsAsBlank(static_cast<char32_t>(c))) return true;
             const std::int8_t type = u_charType(c);
             if (u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || type == U_FORMAT_CHAR ||
-                type == U_NON_SPACING_MARK || isHiddenControl(static_cast<char32_t>(c)))
+                type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || isHiddenControl(static_cast<char32_t>(c)))
                 continue;
             return false;
         }

@@ -82,11 +82,12 @@ TEST_F(LookAlikeImport, HiddenAndLookAlikeCharactersAreSeenThrough) {
     // between the groups and a right-to-left override are taken out (or read as the Latin letter),
     // each with a note naming what was found.
     const auto stored = accounts();
-    ASSERT_EQ(stored.size(), 16u);
-    for (const char* entry : {"LA-01", "LA-02", "LA-03", "LA-04", "LA-05", "LA-06", "LA-07"})
+    ASSERT_EQ(stored.size(), 20u);
+    for (const char* entry : {"LA-01", "LA-02", "LA-03", "LA-04", "LA-05", "LA-06", "LA-07", "LA-17"})
         EXPECT_EQ(stored.at(entry).second, kIban) << entry;
     for (const auto& [entry, account] : stored) EXPECT_EQ(account.first, "NL91ABNA0417164300") << entry;
     for (const char* code : {"\u27E8U+200B\u27E9", "\u27E8U+FEFF\u27E9", "\u27E8U+00A0\u27E9", "\u27E8U+202E\u27E9",
+                             "\u27E8U+2800\u27E9",
                              "\u0415 (U+0415) = E"})
         EXPECT_NE(told.find(code), std::string::npos) << code << "\n" << told;
     // A letter without a Latin look-alike stays: the IBAN is no valid one, and the note names it.
@@ -102,7 +103,7 @@ TEST_F(LookAlikeImport, HiddenAndLookAlikeCharactersAreSeenThrough) {
     std::map<std::string, std::string> lines;  // counterparty account -> its number of transactions
     for (std::int64_t row = 1; row <= sums->rowcount; ++row) lines[sums->GetCell(row, 1)] = sums->GetCell(row, 3);
     EXPECT_EQ(lines, (std::map<std::string, std::string>{
-                         {kIban, "7"}, {"NL02ABNA0123456789", "8"}, {"D\u043689370400440532013000", "1"}}));
+                         {kIban, "8"}, {"NL02ABNA0123456789", "11"}, {"D\u043689370400440532013000", "1"}}));
 
     // The screening finds the listed entity behind every way of writing its name; the names that
     // hold hidden, control or text-direction characters are marked so.
@@ -134,6 +135,10 @@ TEST_F(LookAlikeImport, HiddenAndLookAlikeCharactersAreSeenThrough) {
          false},
         {"delete character", "NATIONAL BANK OF CU\u007FBA", true},
         {"C1 control character", "NATIONAL BANK OF CU\u0090BA", true},
+        {"Braille blanks", "NATIONAL\u2800BANK\u2800OF\u2800CUBA", true},
+        {"enclosing circle", "NATIONAL BANK OF CU\u20DDBA", false},
+        {"letters with a stroke", "NATIONAL BANK OF \u023BU\u0243A", false},
+        {"Hangul fillers", "NATIONAL\u3164BANK\u3164OF\u3164CUBA", true},
     };
     for (const auto& n : names) {
         SCOPED_TRACE(n.kind);
@@ -225,7 +230,10 @@ TEST(SanctionMatchForm, LookAlikesFoldToTheListedForm) {
           "\u0274\u1D00\u1D1B\u026A\u1D0F\u0274\u1D00\u029F \u0299\u1D00\u0274\u1D0B \u1D0F\uA730 "
           "\u1D04\u1D1C\u0299\u1D00",
           "NATIONAL BANK OF CU\u0299A", "NATIONAL BANK OF CUB\u1D00", "NAT\u026AONAL BANK OF CUBA",
-          "NATIONAL BAN\u1D0B OF CUBA", "NATIONAL BANK O\uA730 CUBA", "\u0274ational \u0299ank of \u1D04uba"})
+          "NATIONAL BAN\u1D0B OF CUBA", "NATIONAL BANK O\uA730 CUBA", "\u0274ational \u0299ank of \u1D04uba",
+          // Marks that enclose a letter, and characters that show as a blank without being white space.
+          "NATIONAL BANK OF CU\u20DDBA", "NATIONAL BANK OF C\u0489UBA", "NATIONAL BANK OF CUBA\u20DE",
+          "NATIONAL\u2800BANK\u2800OF\u2800CUBA", "NATIONAL\u3164BANK OF\uFFA0CUBA", "\u2800NATIONAL BANK OF CUBA\u3164"})
         for (const std::string& stored : {name, Dunmere::NormalizeSanctionName(name)})
             EXPECT_EQ(Dunmere::SanctionMatchForm(stored), listed) << unicodetext::visible(stored);
     // Every small capital of a Latin letter is that letter.
@@ -241,7 +249,7 @@ TEST(SanctionMatchForm, LookAlikesFoldToTheListedForm) {
         EXPECT_NE(Dunmere::SanctionMatchForm(other), listed) << unicodetext::visible(other);
     // A control character that is white space (tab, the line ends, U+0085) separates words as a
     // blank does: between words it is a blank, inside one it parts it.
-    for (const std::string blank : {"\t", "\n", "\v", "\f", "\r", "\r\n", "\u0085"}) {
+    for (const std::string blank : {"\t", "\n", "\v", "\f", "\r", "\r\n", "\u0085", "\u2800", "\u3164"}) {
         EXPECT_EQ(Dunmere::SanctionMatchForm("NATIONAL" + blank + "BANK OF CUBA"), listed)
             << unicodetext::visible(blank);
         EXPECT_EQ(Dunmere::SanctionMatchForm("NATIONAL BANK OF CU" + blank + "BA"),
@@ -293,6 +301,13 @@ TEST(SanctionMatchForm, LookAlikesFoldToTheListedForm) {
         {"KANO TRADING", "Ƙano Trading"},          // Ƙ
         {"YAYA FOFANA", "Ƴaya Ƒofana"},            // Ƴ, Ƒ
         {"NATIONAL BANK OF CUBA", "NATIONAL BANK OF CUʙɑ"},  // a small capital B and the Latin alpha
+        // Strokes and bars that the confusables leave on their letter.
+        {"NATIONAL BANK OF CUBA", "NATIONAL BANK OF ȻUɃA"},  // Ȼ, Ƀ
+        {"NATIONAL BANK OF CUBA", "nationaƚ bank of ȼuƀa"},            // ƚ, ȼ, ƀ
+        {"AERO-CARIBBEAN", "AERO-CAɌIBBEAN"},                       // Ɍ
+        {"PETROPARS", "ꝐETROⱣARS"},                            // Ꝑ, Ᵽ
+        {"SEPAH BANK", "ꞨEPAH BANꝂ"},                          // Ꞩ, Ꝃ
+        {"ALBORZ", "ȺLBORZ"},                                       // Ⱥ
     };
     for (const auto& s : strokes)
         EXPECT_EQ(Dunmere::SanctionMatchForm(s.written), Dunmere::SanctionMatchForm(s.listedName))
