@@ -788,6 +788,30 @@ TEST_F(ExportsOf, AnAccountInTwoCurrenciesReadsBackPerCurrency) {
     }
 }
 
+// A statement whose entries were valued two days before they were booked, exported by value date:
+// read back, no export of it is told to run backwards. CODA dated its old balance, and OFX the start
+// of its period, by the booking day of the first entry, after the value day of the last that closes
+// the statement.
+TEST_F(ExportsOf, BackValuedEntriesExportedByValueDateDoNotRunBackwards) {
+    ASSERT_TRUE(DECLenFUNCT::bUSEvalDT);
+    const auto own = importBatch({{"coda_export/camt053_backvalued.xml", "backvalued.xml"}});
+    ASSERT_EQ(transactionRows(dataDb()), 2) << importexport::errorReportText(own);
+    ASSERT_EQ(rowsWith(own, "Data lopen terug"), 0u) << importexport::errorReportText(own);
+    const fs::path source = root / "source.sqlite";
+    fs::copy_file(dataDb(), source, fs::copy_options::overwrite_existing);
+    int kind = 0;
+    for (const ExportKind& e : kExports) {
+        SCOPED_TRACE(e.name);
+        fs::copy_file(source, dataDb(), fs::copy_options::overwrite_existing);
+        const auto files = exportAs(e, root / "out" / std::to_string(kind++));
+        ASSERT_FALSE(files.empty());
+        const auto rows = importPaths(files);
+        EXPECT_EQ(rowsWith(rows, "Data lopen terug"), 0u) << importexport::errorReportText(rows);
+        EXPECT_EQ(rowsWith(rows, "klopt niet"), 0u) << importexport::errorReportText(rows);
+        EXPECT_EQ(transactionRows(dataDb()), 2);
+    }
+}
+
 // An amount with more decimals than a file takes is told by every writer that writes two, with the
 // entry and both figures in the user's numbers; the run is one of warnings (exit 1 on the command
 // line), never silent.
