@@ -113,15 +113,19 @@ void writeAccount(ExportRun& run, StatementReader& rows, const std::filesystem::
                     std::string(11, ' ') + "00000000000" + std::string(45, ' ') + "2");
     const std::string number = f.counter(std::stoll("0" + CAMTMT940::sAFSCHRNR(3).substr(0, 18)), 3);
     rows.nextRow();
-    const std::string booking = rows.bookingDate().empty() ? t.firstDate : rows.bookingDate();
+    // The opening balance stands at the statement's first date, the date its rows are ordered and
+    // its balances reckoned by (in value-date mode the first value date): at the first entry's
+    // booking date the balance would already hold the entries of earlier value dates, which the
+    // file then writes a second time.
+    const std::string& opened = t.firstDate;
     // A year outside 2000-2099 is written with its last two digits, as the format writes it, and told.
-    dates.balance(t, DateNotes::Balance::Opening, booking, codaDate(booking), twoDigitYearReadBack(booking));
-    const double opening = run.saldo().dGetSaldo(t.iban, t.number, booking, false, t.currencyKey);
+    dates.balance(t, DateNotes::Balance::Opening, opened, codaDate(opened), twoDigitYearReadBack(opened));
+    const double opening = run.saldo().dGetSaldo(t.iban, t.number, opened, false, t.currencyKey);
     const double closing = closingBalance(opening, t);
     const std::string iban34 = f.take(t.iban, 34);
     const std::string ccy = f.take(writtenCurrency(t), 3);
     out.line(0, std::string("1") + (startsWith(t.iban, "BE") ? "2" : "3") + number + iban34 + ccy +
-                    (opening > 0 ? "0" : "1") + amountOrStop(opening, t.iban) + codaDate(booking) +
+                    (opening > 0 ? "0" : "1") + amountOrStop(opening, t.iban) + codaDate(opened) +
                     std::string(26 + 35, ' ') + "000");
     balances.opening(t, opening);
     std::int64_t seq = 0;

@@ -94,7 +94,6 @@ void writeOfx(ExportRun& run, StatementReader& rows) {
     while (more) {
         const StatementTotals& st = rows.totals();
         rows.nextRow();
-        const std::string booking = rows.bookingDate().empty() ? st.firstDate : rows.bookingDate();
         line(2, "<STMTTRNRS>");
         line(3, "<TRNUID>1");
         line(3, "<STATUS>");
@@ -109,8 +108,11 @@ void writeOfx(ExportRun& run, StatementReader& rows) {
         line(5, "<ACCTTYPE>CHECKING");
         line(4, "</BANKACCTFROM>");
         line(4, "<BANKTRANLIST>");
-        line(5, "<DTSTART>" + digits8(booking) + "120000");
-        const double opening = run.saldo().dGetSaldo(st.iban, st.number, booking, false, st.currencyKey);
+        // The statement's first date, the date its rows are ordered and its balances reckoned by (in
+        // value-date mode the first value date): the balance at the first entry's booking date would
+        // already hold the entries of earlier value dates, which the closing balance adds again.
+        line(5, "<DTSTART>" + digits8(st.firstDate) + "120000");
+        const double opening = run.saldo().dGetSaldo(st.iban, st.number, st.firstDate, false, st.currencyKey);
         const double closing = checkedBalance(closingBalance(opening, st), st);
         // The file writes no opening balance: a closing rounded through it is told here.
         balanceNotes.closing(st, opening, closing, false);
