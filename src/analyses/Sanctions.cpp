@@ -491,7 +491,16 @@ ScanResult DSSanctionPartyHits(const ScanControl& control) {
                     listedPlain.push_back(k);
                 }
             }
+            // A party form that needs more bytes than the longest listed form holds lies inside none:
+            // it is no pattern of the listed side (each byte but "%" matches one byte or more), so a
+            // name of many megabytes from a data set made elsewhere does not become an automaton of as
+            // many states, nor a LIKE pattern copied for every listed form.
+            std::size_t longestListed = 0;
+            for (std::size_t k : longListed) longestListed = std::max(longestListed, listedKeys[k]->size());
             for (std::size_t k = 0; k < partyKeys.size(); ++k) {
+                const std::string& form = *partyKeys[k];
+                if (form.size() - static_cast<std::size_t>(std::count(form.begin(), form.end(), '%')) > longestListed)
+                    continue;
                 if (hasLikeWildcard(*partyKeys[k])) {
                     partyWild.push_back(k);
                 } else {

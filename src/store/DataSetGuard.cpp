@@ -80,7 +80,18 @@ Verdict judgeHeader(int fd, std::uint64_t size, std::uint64_t* databaseBytes = n
 }
 
 // What SQL of its own the file holds: one line of the language table per kind, in this order.
-enum CodeKind { kTrigger, kView, kVirtualTable, kGenerated, kCheck, kDefault, kIndexExpression, kCollation };
+enum CodeKind {
+    kTrigger,
+    kView,
+    kVirtualTable,
+    kGenerated,
+    kCheck,
+    kDefault,
+    kIndexExpression,
+    kCollation,
+    kRowNumberName,
+    kWithoutRowNumbers
+};
 
 std::string codeReason(CodeKind which, const std::string& name) {
     return tekstRegel(TextId::TheFileHoldsA, which,
@@ -88,7 +99,8 @@ std::string codeReason(CodeKind which, const std::string& name) {
                       "bevat een virtuele tabel (%1)\nhet bestand bevat een berekende kolom (%1)\nhet bestand bevat "
                       "een CHECK-regel in tabel %1\nhet bestand bevat een standaardwaarde die een expressie is "
                       "(%1)\nhet bestand bevat een index op een expressie (%1)\nhet bestand bevat een eigen "
-                      "sorteervolgorde (%1)",
+                      "sorteervolgorde (%1)\nhet bestand bevat een kolom die het rijnummer van zijn tabel verbergt "
+                      "(%1)\nhet bestand bevat een tabel zonder rijnummers (%1)",
                       {name});
 }
 
@@ -221,8 +233,19 @@ std::string foreignCode(Db& db) {
         if (textEquals(e.type, "trigger")) return codeReason(kTrigger, e.name);
         if (textEquals(e.type, "view")) return codeReason(kView, e.name);
     }
+    // The program finds its rows by their row numbers (rowid): a table without them, or a column under
+    // one of the row number's names (which then reads that column instead), makes every such look-up
+    // fail or find other rows.
+    std::vector<std::string> withoutRowNumbers;
+    {
+        Statement list = db.prepare("PRAGMA main.table_list");
+        while (list.step())
+            if (textEquals(list.textView(2), "table") && list.getInt64(4) != 0) withoutRowNumbers.push_back(list.getText(1));
+    }
     for (const Entry& e : entries) {
         if (!textEquals(e.type, "table")) continue;
+        for (const std::string& table : withoutRowNumbers)
+            if (table == e.name) return codeReason(kWithoutRowNumbers, e.name);
         bool isVirtual = false;
         int words = 0;
         anyWord(e.sql, [&](std::string_view word) {
@@ -236,6 +259,8 @@ std::string foreignCode(Db& db) {
         while (columns.step()) {
             const std::string column = e.name + "." + columns.getText(1);
             if (columns.getInt64(6) >= 2) return codeReason(kGenerated, column);
+            for (std::string_view rowNumber : {"rowid", "oid", "_rowid_"})
+                if (sameWord(columns.textView(1), rowNumber)) return codeReason(kRowNumberName, column);
             if (!columns.isNull(4) && !literalDefault(trimmedView(columns.textView(4)))) return codeReason(kDefault, column);
         }
     }

@@ -40,7 +40,9 @@ Verdict inspect(const std::filesystem::path& dataFile);
 // The SQL a data set brought with it, which no data set of this program holds: a trigger, a view, a
 // virtual table, a generated column, a CHECK constraint, a DEFAULT that is an expression (a literal
 // value is none), an index on an expression or a partial index, a collation named for a column or an
-// index key (the program's tables compare as SQLite's BINARY does). Read from the schema alone (nothing
+// index key (the program's tables compare as SQLite's BINARY does), a column under one of the row
+// number's names (rowid, oid, _rowid_, which SQL then reads instead of the row's number) or a table
+// WITHOUT ROWID (the program finds its rows by their row numbers). Read from the schema alone (nothing
 // of it runs); the first one found is answered, in the interface language, empty when there is none.
 // Every form of the data set's tables the program ever wrote passes: plain columns with a declared
 // type, no constraints but the cache table's PRIMARY KEY.

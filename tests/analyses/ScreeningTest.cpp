@@ -1,7 +1,11 @@
 // Search terms and sanctions screening: normaliser, built-in groups, counts and details, screening,
 // entity details, the OFAC builder, and the fast forms against the literal SQL.
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -784,6 +788,45 @@ TEST_F(SanctionsTest, FastScreeningEqualsTheLiteralPasses) {
         EXPECT_EQ(column(*fast.table, 6), column(*lit, 6));
         EXPECT_EQ(column(*fast.table, 2), column(*lit, 2));
     }
+}
+
+// A counterparty name of megabytes, which a data set made elsewhere may hold (no reader stores one),
+// is screened as any other name: its hits are found, with a LIKE wildcard in it too, and the memory
+// the screening takes stays a small multiple of the names rather than a state of the matching
+// automaton (about a hundred bytes) for every byte of them. In a process of its own, so that its peak
+// of memory is its own.
+TEST_F(SanctionsTest, ANameOfMegabytesIsScreenedInBoundedMemory) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto screen = [this] {
+        makeList({{"7", "Acme Trading Company Ltd", "CUBA"}, {"42", "ACME", "SDGT"}});
+        constexpr std::size_t kNameBytes = std::size_t{8} << 20;
+        std::string name;
+        for (int i = 0; name.size() < kNameBytes; ++i) name += "Acme Trading Company " + std::to_string(i) + " ";
+        party(name, 2);
+        party(name + "%", 1);
+        party("Acme B.V.", 1);
+        rusage before{};
+        ::getrusage(RUSAGE_SELF, &before);
+        const auto r = Dunmere::DSSanctionPartyHits();
+        rusage after{};
+        ::getrusage(RUSAGE_SELF, &after);
+        const long grownKiB = after.ru_maxrss - before.ru_maxrss;
+        // About seven times the two names here; a state of the automaton per byte took some sixty-five.
+        const long boundKiB = static_cast<long>(2 * kNameBytes * 40 / 1024);
+        bool ok = r.end == RunEnd::Finished && r.table && r.table->rowcount == 3;
+        if (ok) {
+            std::multiset<std::string> hits;
+            for (std::int64_t row = 1; row <= 3; ++row)
+                hits.insert(std::to_string(r.table->GetCell(row, 1).size()) + " " + r.table->GetCell(row, 2) + " " +
+                            r.table->GetCell(row, 5));
+            ok = hits == std::multiset<std::string>{std::to_string(name.size()) + " 2 CONTAINS",
+                                                    std::to_string(name.size() + 1) + " 1 CONTAINS", "9 1 EXACT"};
+        }
+        std::fprintf(stderr, "hits %s, memory grown by %ld KiB (bound %ld KiB)\n", ok ? "as expected" : "wrong",
+                     grownKiB, boundKiB);
+        std::_Exit(ok && grownKiB < boundKiB ? 0 : 1);
+    };
+    EXPECT_EXIT(screen(), ::testing::ExitedWithCode(0), "");
 }
 
 // ------------------------------------------------------------------ entity details

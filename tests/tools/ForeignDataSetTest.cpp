@@ -1,5 +1,6 @@
 // A data set from elsewhere that brings SQL of its own (a trigger, a view, a generated column, a CHECK
-// or DEFAULT with a function, a virtual table), a sparse one and one whose header names more pages
+// or DEFAULT with a function, a virtual table, a column under the row number's name, a table without
+// row numbers), a sparse one and one whose header names more pages
 // than it holds, each through the main window's real start, the .KVS import and the parked restore:
 // nothing of the file's SQL runs, a set with SQL of its own is refused and kept as it is, and no copy
 // takes more room than the pages the set holds. Our own data sets, in every form the program wrote,
@@ -129,6 +130,23 @@ std::vector<Case> cases() {
         {"column in a built-in collation",
          exec("CREATE TABLE RisicoclassificatieKV (trRowID INTEGER, Reden TEXT COLLATE NOCASE)"),
          "het bestand bevat een eigen sorteervolgorde (RisicoclassificatieKV)"},
+        // The rows are found by their row numbers: a column under one of the row number's names reads
+        // instead of it (every row of the transaction list would show the first, a currency
+        // conversion would write every amount into every row), and a table without them has none.
+        {"column named rowid", exec("ALTER TABLE Transactions ADD COLUMN rowid INTEGER DEFAULT 1"),
+         "het bestand bevat een kolom die het rijnummer van zijn tabel verbergt (Transactions.rowid)"},
+        {"column named OID", exec("ALTER TABLE Balansen ADD COLUMN OID TEXT"),
+         "het bestand bevat een kolom die het rijnummer van zijn tabel verbergt (Balansen.OID)"},
+        {"table without row numbers",
+         [](const fs::path& file) {
+             Db db(file.string());
+             db.exec("DROP TABLE Balansen");
+             db.exec(
+                 "CREATE TABLE Balansen (StmtIBAN TEXT, Tp TEXT, Amt REAL, Ccy TEXT, CdtDbtInd TEXT, Dt TEXT, "
+                 "PRIMARY KEY (StmtIBAN, Tp)) WITHOUT ROWID");
+             db.exec("INSERT INTO Balansen (StmtIBAN, Tp, Amt) VALUES ('NL91ABNA0417164300', 'PRCD', 100)");
+         },
+         "het bestand bevat een tabel zonder rijnummers (Balansen)"},
         {"sparse file", [](const fs::path& file) { fs::resize_file(file, kSparseSize); }, "", false},
     };
 }
