@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include "ui/SpecialFolders.h"
 #include "ui/Tekst.h"
 #include "ui/Window.h"
+#include "writers/ExportKernel.h"
 
 namespace {
 
@@ -210,16 +210,13 @@ void BANKWindowGraphic::PBopslaanPNG_Action() {
             return;
         }
     }
-    QSaveFile out(QString::fromStdString(file.string()));
-    if (!out.open(QIODevice::WriteOnly)) {
-        failed(out.errorString());
-        return;
+    // Written as every file the program writes: a refusal of the system is one sentence naming the
+    // file and why, in the interface language.
+    try {
+        exportkernel::OutputFile out(file);
+        out.write(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        out.commit();
+    } catch (const exportkernel::WriteFailure& e) {
+        results::services().message(this, exportkernel::failureExplanation(e));
     }
-    if (out.write(bytes) != bytes.size() || !out.flush()) {
-        const QString reason = out.errorString();
-        out.cancelWriting();
-        failed(reason);
-        return;
-    }
-    if (!out.commit()) failed(out.errorString());
 }

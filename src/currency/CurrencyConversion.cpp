@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Db.h"
+#include "core/NumberText.h"
 #include "core/Text.h"
 #include "core/Utilities.h"
 #include "store/DataSetWork.h"
@@ -21,6 +22,22 @@ double readRateText(const std::string& text, bool* ok) {
     const auto comma = t.find(',');
     if (comma != std::string::npos) t[comma] = '.';
     return parseDouble(t, ok);
+}
+
+TypedRate readTypedRate(const std::string& text, const numbertext::Signs& signs) {
+    const std::optional<double> written = numbertext::typedNumber(text, signs);
+    bool ok = false;
+    const double plain = readRateText(text, &ok);
+    TypedRate rate;
+    if (written && ok && *written != plain) {
+        rate.kind = TypedRate::Kind::Ambiguous;
+        rate.value = *written;
+        rate.otherValue = plain;
+    } else if (written || ok) {
+        rate.kind = TypedRate::Kind::Number;
+        rate.value = written ? *written : plain;
+    }
+    return rate;
 }
 
 namespace {

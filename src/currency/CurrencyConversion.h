@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "core/NumberText.h"
+
 namespace Currency {
 
 // Today's local date, "YYYY-MM-DD" (the last day of a daily-rate request).
@@ -20,6 +22,21 @@ bool isEuro(const std::string& code);
 // The rate text of the conversion dialog read as a number: its first "," taken as ".", then a
 // plain decimal number. *ok is false when it is not one.
 double readRateText(const std::string& text, bool* ok = nullptr);
+
+// The rate the user typed in the conversion dialog, read two ways: as the interface language writes
+// numbers (numbertext::typedNumber with the signs given: "1.450,5" in Dutch, "1,450.5" in English,
+// "1 450,5" in French, or the stored form "1.0855") and as the field has always been read
+// (readRateText: "1,0", "0,92", "0.92" in every language). A text that only one reading takes, or
+// that both take as the same number, is that number. A text the two read as different numbers
+// ("1,450" in English: 1450 or 1.45; "1.085" in Dutch: 1085 or 1.085) is ambiguous: the amounts are
+// divided by the rate, so a guess would be a thousand times off.
+struct TypedRate {
+    enum class Kind { Number, NoNumber, Ambiguous };
+    Kind kind = Kind::NoNumber;
+    double value = 0;      // Number: the rate; Ambiguous: the language's reading
+    double otherValue = 0;  // Ambiguous: the reading with the first "," as decimal mark
+};
+TypedRate readTypedRate(const std::string& text, const numbertext::Signs& signs);
 
 struct ConversionRequest {
     std::filesystem::path dataFile;  // data.sqlite

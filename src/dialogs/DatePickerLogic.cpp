@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/Language.h"
+
 namespace dialogs {
 namespace {
 
@@ -83,8 +85,10 @@ const std::array<const char*, 12>& monthNames(std::string_view language) {
     return nl;
 }
 
-const std::array<const char*, 7>& weekdayHeader() {
-    static const std::array<const char*, 7> header{"Ma", "Di", "Wo", "Do", "Vr", "Za", "Zo"};
+std::array<std::string, 7> weekdayHeader() {
+    std::array<std::string, 7> header;
+    for (std::size_t day = 0; day < header.size(); ++day)
+        header[day] = tekstRegel(TextId::MoTuWeTh, day, "Ma\nDi\nWo\nDo\nVr\nZa\nZo");
     return header;
 }
 

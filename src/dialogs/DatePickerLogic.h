@@ -47,8 +47,9 @@ int offeredYear(int year);
 
 // The twelve month names of a language code ("EN", "DE", "FR"; anything else Dutch), January first.
 const std::array<const char*, 12>& monthNames(std::string_view language);
-// The weekday header, always Dutch, Monday first.
-const std::array<const char*, 7>& weekdayHeader();
+// The weekday header in the interface language ("Ma" ... "Zo" in Dutch, "Mo" ... "Su" in English),
+// Monday first.
+std::array<std::string, 7> weekdayHeader();
 
 // The grid of one month as the paint works it out.
 struct MonthGrid {

@@ -59,11 +59,20 @@ std::string rangeAnswer(RangeChoice choice, const std::string& value1, const std
     return std::string(op) + "|" + kept(value1) + "|" + kept(value2);
 }
 
-bool rangeKeyAllowed(const std::string& text, char key, int selectionStart) {
+bool rangeKeyAllowed(const std::string& text, char32_t key, int selectionStart, const numbertext::Signs& signs) {
     if (key == 8) return true;
-    if (key >= '0' && key <= '9') return true;
-    if (key == '.' || key == ',') return text.find('.') == std::string::npos && text.find(',') == std::string::npos;
-    if (key == '-') return selectionStart == 0 && text.find('-') == std::string::npos;
+    if (key >= U'0' && key <= U'9') return true;
+    // The blanks that group digits, in every language.
+    if (key == U' ' || key == U'\u00A0' || key == U'\u202F') return true;
+    if (key == U'.' || key == U',') {
+        // The language's thousands sign ("." in Dutch, "," in English) before the decimal mark, and one
+        // decimal mark: neither once the text holds a "." or "," that is not the thousands sign.
+        const bool oneByteThousands = signs.thousands.size() == 1;
+        for (const char c : text)
+            if ((c == '.' || c == ',') && !(oneByteThousands && signs.thousands[0] == c)) return false;
+        return true;
+    }
+    if (key == U'-') return selectionStart == 0 && text.find('-') == std::string::npos;
     return false;
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/NumberText.h"
 #include "core/TextIds.h"
 
 namespace dialogs {
@@ -24,8 +25,12 @@ enum class RangeChoice { Greater, Smaller, Between, NotBetween };
 // Operator letter, "|", value 1, "|", value 2; the values as typed (any "|" left out), read later in
 // the interface language's number form (results::parseRangeAnswer).
 std::string rangeAnswer(RangeChoice choice, const std::string& value1, const std::string& value2);
-// Whether a typed character may enter a value field holding text with the selection starting at
-// selectionStart. key 8 is Backspace.
-bool rangeKeyAllowed(const std::string& text, char key, int selectionStart);
+// Whether a typed character may enter a value field holding text (UTF-8) with the selection starting
+// at selectionStart, the value being written in the signs given (the interface language's): digits,
+// Backspace (key 8), a minus in front, a blank, a no-break blank or a narrow no-break blank (as
+// numbertext::typedNumber reads them), the language's thousands sign before the decimal mark and one
+// decimal mark ("." or ","). So "1.234,56" can be typed in Dutch, "1,234.56" in English and
+// "1 234,56" in French; a value that is then no number is told when it is read.
+bool rangeKeyAllowed(const std::string& text, char32_t key, int selectionStart, const numbertext::Signs& signs);
 
 }  // namespace dialogs

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "core/Globals.h"
+#include "core/NumberText.h"
 #include "core/Text.h"
 #include "currency/CurrencyConversion.h"
 #include "currency/ECBfunctions.h"
@@ -111,8 +112,12 @@ void WindowCURconversion::refuse(const QString& text) {
 
 void WindowCURconversion::PBOK_Action() {
     const std::string target = toUpperAscii(trim(cbTargetCur_->currentText().toStdString()));
-    bool rateOk = false;
-    const double rate = Currency::readRateText(tfKoers_->text().toStdString(), &rateOk);
+    // The rate as the language writes numbers, or as the field has always been read; a text those
+    // read as two numbers is told with both.
+    const std::string rateText = tfKoers_->text().toStdString();
+    const Currency::TypedRate typed = Currency::readTypedRate(rateText, numbertext::interfaceSigns());
+    const bool rateOk = typed.kind == Currency::TypedRate::Kind::Number;
+    const double rate = typed.value;
     if (target.empty()) {
         refuse(qtekst(TextId::EnterATargetCurrency, "Geef een doelvaluta op."));
         return;
@@ -133,6 +138,14 @@ void WindowCURconversion::PBOK_Action() {
             refuse(text);
             return;
         }
+    } else if (typed.kind == Currency::TypedRate::Kind::Ambiguous) {
+        // Each reading without thousands signs, with the language's decimal mark.
+        const numbertext::Signs plain{std::string(), numbertext::interfaceSigns().decimal};
+        const std::string first = numbertext::groupedDecimal(formatNumber(typed.value), plain);
+        const std::string second = numbertext::groupedDecimal(formatNumber(typed.otherValue), plain);
+        refuse(qtekst(TextId::TheExchangeRate1, "De wisselkoers \"%1\" is te lezen als %2 of als %3: typ een van beide.",
+                      {trim(rateText), first, second}));
+        return;
     } else if (!rateOk || !std::isfinite(rate) || rate <= 0) {
         refuse(qtekst(TextId::TheExchangeRateMust, "De wisselkoers moet een getal groter dan nul zijn."));
         return;

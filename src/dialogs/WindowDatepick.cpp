@@ -105,8 +105,8 @@ void WindowDatepick::CanvasDate_Paint(QPainter& painter) {
     QFont font = painter.font();
     font.setBold(true);
     painter.setFont(font);
-    const auto& header = dialogs::weekdayHeader();
-    for (int k = 1; k <= 7; ++k) painter.drawText(QPointF(k * cw - 20, 15), QString::fromLatin1(header[k - 1]));
+    const auto header = dialogs::weekdayHeader();
+    for (int k = 1; k <= 7; ++k) painter.drawText(QPointF(k * cw - 20, 15), QString::fromStdString(header[k - 1]));
 
     refreshGrid();
     font.setBold(false);

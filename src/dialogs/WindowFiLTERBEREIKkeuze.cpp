@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "core/Globals.h"
+#include "core/NumberText.h"
 #include "dialogs/DialogLogic.h"
 #include "dialogs/DialogSupport.h"
 #include "ui/Tekst.h"
@@ -79,13 +80,15 @@ bool WindowFiLTERBEREIKkeuze::eventFilter(QObject* watched, QEvent* event) {
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return false;
         // Escape reaches the window, which closes without an answer.
         if (key->key() == Qt::Key_Escape) return false;
-        char c = 0;
+        char32_t c = 0;
         if (key->key() == Qt::Key_Backspace)
             c = 8;
-        else if (key->text().size() == 1 && key->text()[0].unicode() < 128)
-            c = static_cast<char>(key->text()[0].unicode());
+        else if (key->text().size() == 1)
+            c = key->text()[0].unicode();
         const int selStart = field->hasSelectedText() ? field->selectionStart() : field->cursorPosition();
-        if (c == 0 || !dialogs::rangeKeyAllowed(field->text().toStdString(), c, selStart)) return true;
+        if (c == 0 ||
+            !dialogs::rangeKeyAllowed(field->text().toStdString(), c, selStart, numbertext::interfaceSigns()))
+            return true;
         return false;
     }
     return QDialog::eventFilter(watched, event);

@@ -23,6 +23,7 @@
 #include <QGraphicsSimpleTextItem>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/ScriptedDialogs.h"
 #include "ui/Tekst.h"
+#include "writers/ExportKernel.h"
 
 namespace fs = std::filesystem;
 
@@ -285,6 +287,42 @@ TEST_F(ChartWindowTest, AFailedPngSaveLeavesTheEarlierPictureAsItWas) {
     w->PBopslaanPNG()->click();
     EXPECT_EQ(messages.size(), 2u);
     EXPECT_FALSE(QImage(QString::fromStdString(png.string())).isNull());
+}
+
+TEST_F(ChartWindowTest, AFailedPngSaveSaysWhyInTheInterfaceLanguage) {
+    // The system's refusal in our words, as every other file the program writes tells it (the
+    // system's own wording follows in parentheses), not a library's text alone.
+    dataSet();
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    for (const char* language : {"DE", "FR"}) {
+        SCOPED_TRACE(language);
+        DECLenFUNCT::sTaal = language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        messages.clear();
+        BANKWindowGraphic* w = open("3", "Grafisch bij / af per maand");
+        w->show();
+        testsupport::pump();
+        // A folder that is not there.
+        const fs::path missing = dir.path() / "missing-folder" / "x.png";
+        dialogs.queueSaveFile(missing);
+        w->PBopslaanPNG()->click();
+        // A disk that takes only the first 200 bytes of a file.
+        const fs::path full = dir.path() / "full.png";
+        struct rlimit saved {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 200;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        dialogs.queueSaveFile(full);
+        w->PBopslaanPNG()->click();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedSignal);
+        EXPECT_EQ(messages, (std::vector<std::string>{exportkernel::fileFailureText(missing, ENOENT),
+                                                      exportkernel::fileFailureText(full, EFBIG)}));
+        EXPECT_FALSE(fs::exists(full));
+    }
 }
 
 TEST_F(ChartWindowTest, AFailingPressIsShownAsAnUnexpectedErrorAndTheWindowStaysUsable) {

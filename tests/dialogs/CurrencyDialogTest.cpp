@@ -226,3 +226,63 @@ TEST_F(CurrencyDialogTest, CancelAfterARefusalHandsNothingOver) {
     WindowCURconversion::ask(owner.get());
     EXPECT_EQ(DECLenFUNCT::sSHARE, "");
 }
+
+TEST_F(CurrencyDialogTest, AFixedRateIsReadAsTheLanguageWritesNumbersAndAnAmbiguousOneIsRefused) {
+    // The amounts are divided by the rate: a rate read a thousand times too small or too large
+    // changes every amount of the data set. The rate field as typed, per interface language.
+    DECLenFUNCT::sTeksten[2960] = "rate %1 reads as %2 or as %3";
+    struct Case {
+        const char* language;
+        const char* rate;     // UTF-8
+        double handed;        // 0: refused
+        const char* message;  // the refusal
+    };
+    const std::vector<Case> cases = {
+        {"NL", "1.450,5", 1450.5, ""},
+        {"DE", "1.450,5", 1450.5, ""},
+        {"EN", "1,450.5", 1450.5, ""},
+        {"EN", "17,000.25", 17000.25, ""},
+        {"FR", "1 450,5", 1450.5, ""},
+        {"FR", "1\xC2\xA0" "450,5", 1450.5, ""},
+        {"FR", " 1\xE2\x80\xAF" "450,5 ", 1450.5, ""},
+        // What the field has always taken stays taken: a decimal comma in every language, the stored form.
+        {"NL", "0,92", 0.92, ""},
+        {"EN", "1,0", 1.0, ""},
+        {"EN", "1,0850", 1.085, ""},
+        {"EN", "0.92", 0.92, ""},
+        {"FR", "1.085", 1.085, ""},
+        {"NL", "1450", 1450, ""},
+        // A thousands sign of the language that was also a decimal mark here: told, not guessed.
+        {"EN", "1,450", 0, "rate 1,450 reads as 1450 or as 1.45"},
+        {"EN", "10,000", 0, "rate 10,000 reads as 10000 or as 10"},
+        {"NL", "1.085", 0, "rate 1.085 reads as 1085 or as 1,085"},
+        {"DE", "17.000", 0, "rate 17.000 reads as 17000 or as 17"},
+        // No number in either reading.
+        {"NL", "1.450.5", 0, "rate must be positive"},
+        {"FR", "1 450 5", 0, "rate must be positive"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " '" + c.rate + "'");
+        script.clear();
+        DECLenFUNCT::sTaal = c.language;
+        DECLenFUNCT::sValuta = "EUR";
+        DECLenFUNCT::dExchangeRate = 7;
+        auto* d = open();
+        d->show();
+        choose(d, false, "IDR", QString::fromUtf8(c.rate));
+        if (c.handed > 0) {
+            EXPECT_TRUE(script.messages().empty());
+            EXPECT_EQ(DECLenFUNCT::sSHARE, "OK");
+            EXPECT_DOUBLE_EQ(DECLenFUNCT::dExchangeRate, c.handed);
+        } else {
+            ASSERT_EQ(script.messages().size(), 1u);
+            EXPECT_EQ(script.messages()[0], c.message);
+            EXPECT_EQ(DECLenFUNCT::sSHARE, "");
+            EXPECT_DOUBLE_EQ(DECLenFUNCT::dExchangeRate, 7);
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_EQ(d->TFkoers()->text(), QString::fromUtf8(c.rate));
+        }
+        d->close();
+        DECLenFUNCT::sSHARE.clear();
+    }
+}

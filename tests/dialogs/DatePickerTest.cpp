@@ -6,10 +6,13 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <fstream>
 
 #include "core/Globals.h"
+#include "core/Text.h"
 #include "dialogs/DatePickerLogic.h"
 #include "dialogs/DatepickField.h"
 #include "dialogs/ScalePicture.h"
@@ -34,6 +37,63 @@ void key(QWidget* w, int k) {
     QApplication::sendEvent(w, &press);
     QKeyEvent up(QEvent::KeyRelease, k, Qt::NoModifier);
     QApplication::sendEvent(w, &up);
+}
+
+// A paint device that keeps the texts drawn on it, each with its baseline, in the order drawn.
+class TextRecorder : public QPaintDevice {
+public:
+    struct Drawn {
+        QString text;
+        double baseline;
+    };
+    std::vector<Drawn> drawn;
+
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+            case PdmWidth: return 258;
+            case PdmHeight: return 142;
+            case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+            case PdmDepth: return 32;
+            case PdmDevicePixelRatio: return 1;
+            case PdmDevicePixelRatioScaled: return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
+            default: return 0;
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(TextRecorder* device) : device_(device) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawTextItem(const QPointF& p, const QTextItem& item) override { device_->drawn.push_back({item.text(), p.y()}); }
+        Type type() const override { return User; }
+
+    private:
+        TextRecorder* device_;
+    };
+    mutable Engine engine_{this};
+};
+
+// The texts of one column of the language table (1 NL, 2 EN, 3 DE, 4 FR), as the program loads them.
+void loadLanguage(int column) {
+    for (auto& t : DECLenFUNCT::sTeksten) t.clear();
+    std::ifstream in(std::string(KV_SOURCE_DIR) + "/resources/language.tsv");
+    std::string line;
+    std::getline(in, line);  // heading
+    while (std::getline(in, line)) {
+        const auto fields = split(line, "\t");
+        if (fields.size() <= static_cast<std::size_t>(column)) continue;
+        const int id = std::atoi(fields[0].c_str());
+        // "\n" in the table separates the items of a list text, as the language database holds them.
+        if (id >= 0 && id < static_cast<int>(DECLenFUNCT::sTeksten.size()))
+            DECLenFUNCT::sTeksten[id] = replaceAll(fields[column], "\\n", "\n");
+    }
 }
 
 class DatePickerWindowTest : public ::testing::Test {
@@ -292,7 +352,6 @@ TEST_F(DatePickerWindowTest, LanguagesNameTheMonthsAndYearsOutsideOpenOnTheNeare
         if (std::string(language) == "FR") {
             EXPECT_EQ(w->PMmaand()->itemText(11), QString::fromUtf8("Décembre"));
             EXPECT_EQ(w->PMmaand()->currentText(), QString::fromUtf8("Août"));
-            EXPECT_STREQ(dialogs::weekdayHeader()[0], "Ma");
         }
         w->close();
         testsupport::pump();
@@ -316,6 +375,39 @@ TEST_F(DatePickerWindowTest, LanguagesNameTheMonthsAndYearsOutsideOpenOnTheNeare
     EXPECT_EQ(DatePickerModule::DPdate, date(2150, 1, 1));
     release(late->CanvasDate(), QPointF(160, 40));  // fifth column
     EXPECT_EQ(DatePickerModule::DPdate, date(2100, 1, 1));
+}
+
+TEST_F(DatePickerWindowTest, TheWeekdayHeaderIsInTheInterfaceLanguage) {
+    // The calendar's grid as it paints itself, Monday first, in each language of the table.
+    struct Case {
+        int column;
+        const char* language;
+        std::vector<QString> header;
+    };
+    const std::vector<Case> cases = {
+        {1, "NL", {"Ma", "Di", "Wo", "Do", "Vr", "Za", "Zo"}},
+        {2, "EN", {"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"}},
+        {3, "DE", {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"}},
+        {4, "FR", {"Lu", "Ma", "Me", "Je", "Ve", "Sa", "Di"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        loadLanguage(c.column);
+        DECLenFUNCT::sTaal = c.language;
+        WindowDatepick* w = open(date(2024, 8, 1));
+        TextRecorder device;
+        {
+            QPainter painter(&device);
+            w->CanvasDate_Paint(painter);
+        }
+        std::vector<QString> header;
+        for (const auto& d : device.drawn)
+            if (d.baseline == 15) header.push_back(d.text);
+        EXPECT_EQ(header, c.header);
+        w->close();
+        testsupport::pump();
+    }
+    for (auto& t : DECLenFUNCT::sTeksten) t.clear();
 }
 
 // ------------------------------------------------------------------------------ date field
@@ -443,6 +535,7 @@ TEST_F(DatePickerWindowTest, Screenshots) {
     EXPECT_TRUE(cal->grab().save(out + "/calendar-2024-02.png", "PNG"));
     cal->close();
     testsupport::pump();
+    loadLanguage(4);
     DECLenFUNCT::sTaal = "FR";
     cal = open(date(2026, 3, 1));
     cal->show();
@@ -450,6 +543,15 @@ TEST_F(DatePickerWindowTest, Screenshots) {
     EXPECT_TRUE(cal->grab().save(out + "/calendar-2026-03-fr.png", "PNG"));
     cal->close();
     testsupport::pump();
+    loadLanguage(2);
+    DECLenFUNCT::sTaal = "EN";
+    cal = open(date(2026, 3, 1));
+    cal->show();
+    testsupport::pump(300);
+    EXPECT_TRUE(cal->grab().save(out + "/calendar-2026-03-en.png", "PNG"));
+    cal->close();
+    testsupport::pump();
+    for (auto& t : DECLenFUNCT::sTeksten) t.clear();
 
     QWidget host;
     host.setFixedSize(380, 80);

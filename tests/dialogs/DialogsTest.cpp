@@ -25,6 +25,7 @@
 #include "dialogs/WindowTOPBOTTOMkeuze.h"
 #include "results/ADFtextInputWindow.h"
 #include "results/ModalHelper.h"
+#include "tables/ResultLogic.h"
 
 using namespace dialogs;
 
@@ -99,15 +100,45 @@ TEST(DialogLogic, DayCheckAnswersAndCounts) {
 }
 
 TEST(DialogLogic, RangeKeyFilter) {
-    EXPECT_TRUE(rangeKeyAllowed("12", ',', 2));
-    EXPECT_FALSE(rangeKeyAllowed("12,5", '.', 4));
-    EXPECT_FALSE(rangeKeyAllowed("12.5", ',', 4));
-    EXPECT_TRUE(rangeKeyAllowed("0", '-', 0));
-    EXPECT_FALSE(rangeKeyAllowed("0", '-', 1));
-    EXPECT_FALSE(rangeKeyAllowed("-0", '-', 0));
-    EXPECT_TRUE(rangeKeyAllowed("", 8, 0));
-    EXPECT_TRUE(rangeKeyAllowed("1", '7', 0));
-    for (char c : std::string("a +|")) EXPECT_FALSE(rangeKeyAllowed("1", c, 1)) << c;
+    // Per language: the text in the field, the key, where the selection starts, whether it may enter.
+    struct Case {
+        const char* language;
+        const char* text;
+        char32_t key;
+        int at;
+        bool allowed;
+    };
+    const std::vector<Case> cases = {
+        {"NL", "12", U',', 2, true},
+        {"NL", "12,5", U'.', 4, false},      // a thousands sign after the decimal mark
+        {"NL", "12,5", U',', 4, false},      // a second decimal mark
+        {"NL", "1.234", U',', 5, true},      // "1.234,56": the decimal mark after the thousands sign
+        {"NL", "1.234", U'.', 5, true},      // "1.234.567"
+        {"DE", "1.234", U',', 5, true},
+        {"EN", "1,234", U'.', 5, true},      // "1,234.56"
+        {"EN", "12.5", U',', 4, false},
+        {"EN", "12.5", U'.', 4, false},
+        {"EN", "1,234", U',', 5, true},
+        {"FR", "12", U'.', 2, true},         // "." or "," as the decimal mark, once
+        {"FR", "12.5", U',', 4, false},
+        {"FR", "12,5", U'.', 4, false},
+        {"FR", "1", U' ', 1, true},          // "1 234,56" with a blank,
+        {"FR", "1", U'\u00A0', 1, true},     // a no-break blank
+        {"FR", "1", U'\u202F', 1, true},     // or a narrow no-break blank
+        {"NL", "1", U' ', 1, true},
+        {"NL", "0", U'-', 0, true},
+        {"NL", "0", U'-', 1, false},
+        {"NL", "-0", U'-', 0, false},
+        {"NL", "", 8, 0, true},
+        {"NL", "1", U'7', 0, true},
+        {"NL", "1", U'a', 1, false},
+        {"NL", "1", U'+', 1, false},
+        {"NL", "1", U'|', 1, false},
+        {"NL", "1", U'\u2009', 1, false},    // a thin blank is not read as a thousands sign
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rangeKeyAllowed(c.text, c.key, c.at, numbertext::signsFor(c.language)), c.allowed)
+            << c.language << " '" << c.text << "' U+" << std::hex << static_cast<unsigned>(c.key);
 }
 
 TEST_F(DialogsTest, DoubleTransactionSettingsAnswerAndChecks) {
@@ -204,6 +235,45 @@ TEST_F(DialogsTest, RangeDialogFiltersKeysAndAnswers) {
     d = WindowFiLTERBEREIKkeuze::instance();
     d->close();
     EXPECT_EQ(DECLenFUNCT::sSHARE, "");
+}
+
+TEST_F(DialogsTest, RangeValueTypedInTheLanguagesNumberFormIsReadAsTyped) {
+    // Each key typed into the value field as the keyboard sends it; the answer read back as the result
+    // window reads it. A thousands sign, then the decimal mark, as each language writes them.
+    struct Case {
+        const char* language;
+        const char* typed;  // UTF-8
+        double value;
+    };
+    const std::vector<Case> cases = {
+        {"NL", "1.234,56", 1234.56},
+        {"DE", "-1.234.567,5", -1234567.5},
+        {"EN", "1,234.56", 1234.56},
+        {"FR", "1 234,56", 1234.56},
+        {"FR", "1\xC2\xA0" "234,56", 1234.56},   // a no-break blank
+        {"FR", "1\xE2\x80\xAF" "234,56", 1234.56},  // a narrow no-break blank
+        {"EN", "1 234.56", 1234.56},
+        {"NL", "2000.5", 2000.5},  // the stored form stays typable
+        {"FR", "2000.5", 2000.5},
+        {"NL", "12,5", 12.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " '" + c.typed + "'");
+        DECLenFUNCT::sTaal = c.language;
+        auto* d = WindowFiLTERBEREIKkeuze::instance();
+        d->show();
+        auto* v1 = d->TFwaarde1();
+        v1->setFocus();
+        v1->selectAll();
+        typeText(v1, QString::fromUtf8(c.typed));
+        EXPECT_EQ(v1->text(), QString::fromUtf8(c.typed));
+        d->PBOK()->click();
+        results::RangeRequest request;
+        ASSERT_TRUE(results::parseRangeAnswer(DECLenFUNCT::sSHARE, request));
+        EXPECT_EQ(request.notANumber, 0);
+        EXPECT_DOUBLE_EQ(request.value1, c.value);
+        testsupport::pump();
+    }
 }
 
 TEST_F(DialogsTest, TopAndRangeDialogsCloseOnEscapeWithoutAnAnswer) {
