@@ -5,8 +5,10 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Platform.h"
 #include "core/Text.h"
 #include "core/Utilities.h"
@@ -31,9 +33,23 @@ std::optional<Db> openDataDb() {
     if (DECLenFUNCT::fappDATA.empty() || !std::filesystem::is_regular_file(path, ec)) return std::nullopt;
     try {
         return Db(path.string(), std::string(), OpenMode::ReadOnly);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        noteFailure(e);
         return std::nullopt;
     }
+}
+
+namespace {
+std::mutex failureMutex;
+std::string noted;  // the first failure of the data set since it was last asked for, in words
+}  // namespace
+
+void noteFailure(const std::exception& error) {
+    const auto* db = dynamic_cast<const DbError*>(&error);
+    if (!db || !db->fileFailed()) return;
+    std::string words = failureInWords(error);
+    std::lock_guard lock(failureMutex);
+    if (noted.empty()) noted = std::move(words);
 }
 
 void logFailure(const char* routine, const std::exception& error) {
@@ -41,6 +57,7 @@ void logFailure(const char* routine, const std::exception& error) {
         Platform::logDatabaseError(routine, error.what());
     else
         Platform::logUnexpectedError(routine, error.what());
+    noteFailure(error);
 }
 
 std::string mainFilter() { return DECLenFUNCT::sGetFilter(1); }
@@ -185,3 +202,20 @@ std::string pointDecimal(const std::string& amount) {
 }
 
 }  // namespace Dunmere::support
+
+namespace Dunmere {
+
+std::string takeDataSetFailure() {
+    std::lock_guard lock(support::failureMutex);
+    return std::exchange(support::noted, std::string());
+}
+
+std::string failureInWords(const std::exception& error) {
+    const auto* db = dynamic_cast<const DbError*>(&error);
+    if (!db) return error.what();
+    if (db->locked()) return tekst(TextId::AnotherProgramHoldsThe, "een ander programma houdt het bestand bezet");
+    if (db->damaged()) return tekst(TextId::TheFileIsDamaged, "het bestand is beschadigd of de sleutel past niet");
+    return tekst(TextId::AnUnexpectedDatabaseError, "een onverwachte fout van de database") + " (" + error.what() + ")";
+}
+
+}  // namespace Dunmere

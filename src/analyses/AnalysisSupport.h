@@ -35,8 +35,11 @@ std::string transactionListRange();
 // Opens DECLenFUNCT::fappDATA / "data.sqlite" read-only; nothing when it is missing or unreadable.
 std::optional<Db> openDataDb();
 
-// Writes "Databasefout in <routine>: <message>" (DbError) or "Onverwachte fout in ..." to the debug log.
+// Writes "Databasefout in <routine>: <message>" (DbError) or "Onverwachte fout in ..." to the debug log,
+// and keeps a failure of the data set itself for takeDataSetFailure.
 void logFailure(const char* routine, const std::exception& error);
+// Keeps a failure of the data set itself (DbError::fileFailed) for takeDataSetFailure.
+void noteFailure(const std::exception& error);
 
 // The main filter: " WHERE ..." or empty; and the same with its first "WHERE" turned into "AND".
 std::string mainFilter();

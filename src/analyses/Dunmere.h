@@ -10,7 +10,8 @@
 // Common rules:
 // - Every function opens its own read-only connection and closes it before it returns; nothing
 //   keeps state between calls. A missing or unreadable data database gives the empty table (no
-//   columns, no rows) unless a function says otherwise.
+//   columns, no rows) unless a function says otherwise; why it could not be read (held by another
+//   program, damaged) is kept for takeDataSetFailure, which the menus ask before they show a table.
 // - A query that the database rejects (a missing table in an empty data database, the risk table
 //   before the risk classification has run) never throws: the function answers what it has built
 //   so far (usually the headings without rows) and writes "Databasefout in <routine>: <message>"
@@ -34,6 +35,18 @@
 #include "store/Dataset.h"
 
 namespace Dunmere {
+
+// ------------------------------------------------------------------ a data set that could not be read
+
+// Why the data set could not be read by the analyses and drill-downs run since the last call, in the
+// user's words (another program holds it, it is damaged, the system failed to read it); empty when
+// nothing of the kind happened, and forgotten once asked. Such a function answers what it read, which
+// is not its result: a caller that shows its table asks this first. A table that an empty data set
+// lacks is no failure of this kind.
+std::string takeDataSetFailure();
+// A failure in the user's words: the data set's state where that is the cause, otherwise the
+// failure's own text.
+std::string failureInWords(const std::exception& error);
 
 // ------------------------------------------------------------------ query hub
 

@@ -24,6 +24,12 @@ namespace {
 
 // Shows a result table under the item's caption in a new result window, modal over owner.
 void showResult(QWidget* owner, std::shared_ptr<Dataset> table, TextId caption) {
+    // A data set that could not be read (held by another program, damaged) gave a table of what
+    // could be read: not the analysis's result, so not shown as one.
+    if (const std::string why = Dunmere::takeDataSetFailure(); !why.empty()) {
+        results::services().message(owner, tekst(TextId::TheAnalysisCouldNot, "Analyse mislukt: %1", {why}));
+        return;
+    }
     // The table is also left in the hand-over slots, as every table shown is.
     DECLenFUNCT::Dshare = table ? std::move(table) : std::make_shared<Dataset>();
     DECLenFUNCT::sWindowName = tekst(caption);
@@ -94,8 +100,13 @@ bool runAnalysisMenuItem(QWidget* owner, const QString& itemName) {
     if (!isInfo && !isDouble && !isBalanceChart && !isMonthChart && it == items.end()) return false;
     // Nothing escapes a menu handler: a failing analysis or window is reported in a message box.
     try {
+        Dunmere::takeDataSetFailure();  // what an earlier run met is no concern of this one
         if (isInfo) {
             const Dunmere::DrillDown info = Dunmere::ShowInfoTable();
+            if (const std::string why = Dunmere::takeDataSetFailure(); !why.empty()) {
+                results::services().message(owner, tekst(TextId::TheAnalysisCouldNot, "Analyse mislukt: %1", {why}));
+                return true;
+            }
             Dunmere::handOver(info);
             ADFWindowDetails::showNew(owner, DECLenFUNCT::Dshare, info.windowName);
         } else if (isDouble) {
@@ -108,7 +119,8 @@ bool runAnalysisMenuItem(QWidget* owner, const QString& itemName) {
             showResult(owner, it->second.analysis(), it->second.caption);
         }
     } catch (const std::exception& e) {
-        results::services().message(owner, tekst(TextId::TheAnalysisCouldNot, "Analyse mislukt: %1", {e.what()}));
+        results::services().message(owner, tekst(TextId::TheAnalysisCouldNot, "Analyse mislukt: %1",
+                                                 {Dunmere::failureInWords(e)}));
     } catch (...) {
         results::services().message(owner, tekst(TextId::TheAnalysisCouldNot, "Analyse mislukt: %1",
                                                  {tekst(TextId::UnknownError, "onbekende fout")}));

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "analyses/Dunmere.h"
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/Utilities.h"
@@ -128,7 +129,7 @@ bool runScreeningMenuItem(QWidget* owner, const QString& itemName) {
             return true;
         }
     } catch (const std::exception& e) {
-        message(owner, tekst(TextId::TheAnalysisCouldNot, "Analyse mislukt: %1", {e.what()}));
+        message(owner, tekst(TextId::TheAnalysisCouldNot, "Analyse mislukt: %1", {Dunmere::failureInWords(e)}));
         return true;
     }
     return false;

@@ -246,6 +246,11 @@ bool DbError::readOnly() const { return (code_ & 0xFF) == SQLITE_READONLY; }
 
 bool DbError::notADatabase() const { return (code_ & 0xFF) == SQLITE_NOTADB; }
 
+bool DbError::fileFailed() const {
+    const int primary = code_ & 0xFF;
+    return locked() || damaged() || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN;
+}
+
 bool DbError::damaged() const {
     const int primary = code_ & 0xFF;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;

@@ -35,6 +35,9 @@ public:
     // The connection may only read: the file or its folder may not be written (no journal can be
     // made beside it), or the connection was opened read-only.
     bool readOnly() const;
+    // The file itself stopped the work: held by another program, damaged or no database, a read or
+    // write the system failed, or a file that could not be opened.
+    bool fileFailed() const;
 
 private:
     int code_;

@@ -571,6 +571,57 @@ TEST_F(MainWindowTest, EveryMenuNameResolvesAndEveryCommandDispatchesToItsOwnHan
     EXPECT_FALSE(w->dispatchMenuItem("MIanalyse"));
 }
 
+// An analysis that cannot read the data set (another program holds it, or it is damaged) says so in
+// the user's language; the table of what it could read, empty, is not shown as its result, which
+// would read as "nothing found". Once the data set can be read, the same items show their results.
+TEST_F(MainWindowTest, AnAnalysisThatCannotReadTheDataSetSaysSoInsteadOfShowingNothingFound) {
+    auto w = start();
+    const fs::path dataFile = dataFolder_ / "data.sqlite";
+    makeDataSet(dataFile, "NL91ABNA0417164300", "0");
+    ui::ScriptedDialogs script;
+    ui::ScopedDialogs installed(script);
+    apptest::MenuEffects effects(script);
+    DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    const char* const items[] = {"MIinvalidIBAN", "MIinfoBANKfile"};
+    {
+        Db holder(dataFile.string());
+        holder.exec("BEGIN EXCLUSIVE");
+        for (const char* item : items) {
+            SCOPED_TRACE(item);
+            effects.mark();
+            w->item(item)->trigger();
+            EXPECT_EQ(effects.take().join("\n").toStdString(),
+                      "message: The analysis could not run: another program holds the file");
+        }
+        holder.exec("ROLLBACK");
+    }
+    for (const char* item : items) {
+        SCOPED_TRACE(item);
+        effects.mark();
+        w->item(item)->trigger();
+        const QString done = effects.take().join("\n");
+        EXPECT_TRUE(done.startsWith("modal ADFWindowDetails: ")) << done.toStdString();
+        EXPECT_FALSE(done.contains("message: ")) << done.toStdString();
+    }
+    // A data set whose file is no database any more.
+    const fs::path saved = dataFolder_ / "kept.sqlite";
+    fs::copy_file(dataFile, saved);
+    {
+        std::FILE* f = std::fopen(dataFile.string().c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fputs("not a database at all, a page of text", f);
+        std::fclose(f);
+    }
+    effects.mark();
+    w->item("MIinvalidIBAN")->trigger();
+    EXPECT_EQ(effects.take().join("\n").toStdString(),
+              "message: The analysis could not run: the file is damaged or the key does not fit");
+    fs::copy_file(saved, dataFile, fs::copy_options::overwrite_existing);
+    DECLenFUNCT::sTaal = "NL";
+    DECLenFUNCT::Taalkeuze();
+}
+
 TEST_F(MainWindowTest, QuitClosesTheWindowsAndEndsTheEventLoop) {
     auto w = start();
     w->show();
