@@ -80,15 +80,29 @@ DrillDown ShowAMNTTable(const std::string& amountText) {
     // Read back as the list shows it: digit groups may be set apart by blanks (French and others).
     std::string amount = pointDecimal(withoutDigitGroupBlanks(amountText));
     d.windowName = tekst(TextId::TransactionsWithAmount) + " " + amount;
-    bool ok = false;
-    const double value = parseDouble(amount, &ok);
-    if (!ok) {
-        d.table = std::make_shared<Dataset>();
+    // The rows whose own amount is the cell's, as the lists of amounts group them: a negative stored
+    // amount apart from its positive, a text amount (never equal to a number) as that text.
+    const std::string own = kOwnAmount;
+    const std::string stored = trim(amountText);
+    bool plain = false;
+    const double exact = parseDouble(stored, &plain);
+    if (plain) {
+        // The number itself is bound: a cell's text of an amount with more digits than the database
+        // writes back exactly (a converted amount) reads as that very number here.
+        d.table = DSanalyse(1, {own + " = ?", {exact}});
         return d;
     }
-    // The number itself is bound: a cell's text of an amount with more digits than the database
-    // writes back exactly (a converted amount) reads as that very number here.
-    d.table = DSanalyse(1, {"ABS(Amount) = ?", {value}});
+    bool ok = false;
+    const double value = parseDouble(amount, &ok);
+    // A text that is no number as it stands is a text amount of the data when a row holds it (the
+    // list shows it as it is stored), otherwise an amount as a list shows it ("1.234,50").
+    SqlCondition c{own + " = ?", {stored}};
+    if (ok) {
+        c.sql += " OR (" + own + " = ? AND NOT EXISTS (SELECT 1 FROM Transactions WHERE " + own + " = ?))";
+        c.params.emplace_back(value);
+        c.params.emplace_back(stored);
+    }
+    d.table = DSanalyse(1, c);
     return d;
 }
 
@@ -121,16 +135,31 @@ DrillDown ShowDoublesTable(const std::string& shownAmount, const std::string& si
                            const std::string& /*name*/) {
     DrillDown d;
     const std::string amount = withoutDigitGroupBlanks(shownAmount);
-    std::string own = kOwnAmount;
-    std::string shownCondition = own + " = " + amount + " AND CdtDbtInd = '" + side + "'";
+    const std::string own = kOwnAmount;
     bool ok = false;
     const double value = parseDouble(amount, &ok);
+    // The group's own amount: a number; no amount (the group of rows without one, shown empty); or a
+    // text that is no number, which groups as that text.
+    std::string shownCondition;
     SqlCondition c;
-    c.sql = own + " = ? AND CdtDbtInd = ?";
-    c.params = {value, side};
+    if (ok) {
+        shownCondition = own + " = " + amount;
+        c.sql = own + " = ?";
+        c.params = {value};
+    } else if (trim(shownAmount).empty()) {
+        shownCondition = "(" + own + " IS NULL OR " + own + " = '')";
+        c.sql = shownCondition;
+    } else {
+        shownCondition = own + " = '" + trim(shownAmount) + "'";
+        c.sql = own + " = ?";
+        c.params = {trim(shownAmount)};
+    }
+    shownCondition += " AND CdtDbtInd = '" + side + "'";
+    c.sql += " AND CdtDbtInd = ?";
+    c.params.emplace_back(side);
     addCounterpartyCondition(iban, shownCondition, c);
     d.windowName = tekst(TextId::DuplicateTransactions) + " " + shownCondition;
-    d.table = ok ? DSanalyse(1, c) : std::make_shared<Dataset>();
+    d.table = DSanalyse(1, c);
     return d;
 }
 

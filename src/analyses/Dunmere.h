@@ -139,10 +139,13 @@ void handOver(const DrillDown& drill);
 // rows whose PartyIBAN is the empty text). Caption: text 347 + " IBAN #" + iban.
 DrillDown ShowIBANTable(const std::string& iban);
 
-// Transactions (mode 1 list) whose absolute own amount equals the amount. The text may be shown
-// with grouping ("1.234,50" or "1,234.50": the later sign is the decimal sign; a lone comma is a
-// decimal comma). Caption: text 345 + " " + the point-decimal text. A text that is not a number
-// gives the empty table with that caption.
+// Transactions (mode 1 list) whose own amount (as stored, unsigned by the side, so both sides) equals
+// the amount, as the lists of amounts group them: a negative stored amount apart from its positive.
+// A text that is a number as it stands is that number. Any other text is a text amount of the data
+// when a row holds it as its own amount (a list of amounts shows it as stored); otherwise an amount
+// shown with grouping ("1.234,50" or "1,234.50": the later sign is the decimal sign; a lone comma
+// is a decimal comma). Caption: text 345 + " " + the point-decimal text. A text that is neither
+// gives the empty list with that caption.
 DrillDown ShowAMNTTable(const std::string& amountText);
 
 // First-digit drill-down: answers mode 8 for the digit (and leaves it in CAMTMT940::getal).
@@ -156,8 +159,9 @@ DrillDown ShowGetalfreqentieTable(std::int64_t digit, bool unused = false);
 // "BookgDT" or "ValDt". Another heading gives the empty table.
 DrillDown ShowweekdaytransactionsTable(const std::string& day, const std::string& heading);
 
-// Rows of one double-transaction group: amount (point-decimal text), side ("DBIT"/"CRDT"),
-// counterparty IBAN (empty: rows whose PartyIBAN is NULL or empty), name (not used).
+// Rows of one double-transaction group: amount (point-decimal text; empty: rows without an own
+// amount, NULL or empty; a text that is no number: rows whose own amount is that text), side
+// ("DBIT"/"CRDT"), counterparty IBAN (empty: rows whose PartyIBAN is NULL or empty), name (not used).
 // Caption: text 361 + " " + a readable form of the condition.
 DrillDown ShowDoublesTable(const std::string& amount, const std::string& side, const std::string& iban,
                            const std::string& name = std::string());

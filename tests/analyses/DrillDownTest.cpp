@@ -7,7 +7,10 @@ using namespace analysestest;
 
 namespace {
 
-class DrillDownTest : public DataDbTest {};
+class DrillDownTest : public DataDbTest {
+protected:
+    void insertAwkwardAmounts() const;
+};
 
 TEST_F(DrillDownTest, IbanDrillDownFindsValuesWithQuotesAndHonoursTheFilter) {
     entry(10.0, "CRDT", "2024-01-01", "NL'01", "X", "NL01");
@@ -195,6 +198,150 @@ TEST_F(DrillDownTest, WeekdayAndHolidayCellsListTheRowsTheyCount) {
             ASSERT_EQ(holidays->rowcount, 11);
             EXPECT_EQ(checkCells(*holidays, outside), 11 * 2);
         }
+    }
+}
+
+// The result window's view of a table: the shown and the stored text of a cell are the table's own
+// (the drill-downs of amounts take the stored one, as the window hands it).
+results::ListView viewOf(const Dataset& table) {
+    results::ListView view;
+    view.headings = table.sHead;
+    view.cell = [&table](std::int64_t r, std::int64_t c) { return table.GetCell(r + 1, c + 1); };
+    view.stored = view.cell;
+    return view;
+}
+
+// The drill-downs a double-click on each cell of the table opens (as the result window dispatches
+// them), with the figure of the cell they were opened from: what the column `countColumn` shows in
+// that row. Only the kinds asked for are opened.
+struct Opened {
+    std::string figure;  // the count the row shows
+    std::string where;   // the row, for the message
+    std::int64_t listed;
+};
+std::vector<Opened> openedFrom(const Dataset& table, results::DrillKind kind, std::int64_t countColumn,
+                               const std::string& title = "") {
+    const results::TitleTexts texts{tekst(TextId::Weekday), tekst(TextId::FirstDigit), "", "", ""};
+    const results::ListView view = viewOf(table);
+    std::vector<Opened> out;
+    for (std::int64_t r = 0; r < table.rowcount; ++r) {
+        for (std::int64_t c = 0; c < table.colcount; ++c) {
+            for (const results::DrillCall& call : results::doubleClickCalls(view, r, c, r, title, texts)) {
+                if (call.kind != kind) continue;
+                const auto& a = call.args;
+                Dunmere::DrillDown drill;
+                if (kind == results::DrillKind::Doubles)
+                    drill = Dunmere::ShowDoublesTable(a.at(0), a.at(1), a.at(2), a.at(3));
+                else if (kind == results::DrillKind::Amount)
+                    drill = Dunmere::ShowAMNTTable(a.at(0));
+                else if (kind == results::DrillKind::FirstDigit)
+                    drill = Dunmere::ShowGetalfreqentieTable(call.number);
+                std::string where;
+                for (std::int64_t k = 1; k <= table.colcount; ++k) where += "[" + table.GetCell(r + 1, k) + "]";
+                out.push_back({table.GetCell(r + 1, countColumn), where, drill.table->rowcount});
+            }
+        }
+    }
+    return out;
+}
+
+// The awkward rows of the amount drill-downs: amounts negative as stored (apart from their positive
+// in the lists of amounts), 0, missing, text that is no number or only begins with one, a detail row's
+// own amount beside its entry's, both sides, look-alike and hidden characters in IBANs, a date with a
+// time, a row of another account and one before the date range of the main filter.
+void DrillDownTest::insertAwkwardAmounts() const {
+    const char* rows[] = {
+        // Amt, AmtDtlsAmt, Details, CdtDbtInd, BookgDt, PartyIBAN, StmtIBAN
+        "250, NULL, 'false', 'DBIT', '2024-01-05', 'NL02', 'NL01'",
+        "999, 250, 'true', 'DBIT', '2024-01-20', 'NL02', 'NL01'",
+        "250, NULL, 'false', 'CRDT', '2024-01-20', 'NL02', 'NL01'",
+        "250, NULL, 'false', 'DBIT', '2024-01-06', 'NL02', 'NL07'",
+        "250, NULL, 'false', 'DBIT', '2023-12-30', 'NL02', 'NL01'",
+        "250, NULL, 'false', 'DBIT', '2024-01-07 10:30:00', 'NL02', 'NL01'",
+        "250, NULL, 'false', 'DBIT', '2024-01-08', 'NL02\xE2\x80\x8B', 'NL01'",
+        "250, NULL, 'false', 'DBIT', '2024-01-09', 'NL02\xE2\x80\x8B', 'NL01'",
+        "250, NULL, 'false', 'DBIT', '2024-01-09', 'NLO2', 'NL01'",
+        "NULL, NULL, 'false', 'DBIT', '2024-01-11', 'NL02', 'NL01'",
+        "NULL, NULL, 'false', 'DBIT', '2024-01-12', 'NL02', 'NL01'",
+        "999, NULL, 'true', 'DBIT', '2024-01-13', 'NL02', 'NL01'",
+        "0, NULL, 'false', 'DBIT', '2024-01-14', 'NL02', 'NL01'",
+        "0, NULL, 'false', 'DBIT', '2024-01-15', 'NL02', 'NL01'",
+        "-40, NULL, 'false', 'DBIT', '2024-02-01', 'NL03', 'NL01'",
+        "-40, NULL, 'false', 'DBIT', '2024-02-02', 'NL03', 'NL01'",
+        "40, NULL, 'false', 'DBIT', '2024-02-03', 'NL03', 'NL01'",
+        "-5, NULL, 'false', 'CRDT', '2024-02-03', 'NL03', 'NL01'",
+        "5, NULL, 'false', 'CRDT', '2024-02-03', 'NL03', 'NL01'",
+        "'abc', NULL, 'false', 'DBIT', '2024-02-03', 'NL03', 'NL01'",
+        "'abc', NULL, 'false', 'DBIT', '2024-02-04', 'NL03', 'NL01'",
+        "'12,50', NULL, 'false', 'CRDT', '2024-02-05', 'NL03', 'NL01'",
+        "'12,50', NULL, 'false', 'CRDT', '2024-02-06', 'NL03', 'NL01'",
+        "12.5, NULL, 'false', 'CRDT', '2024-02-06', 'NL03', 'NL01'",
+        "12, NULL, 'false', 'CRDT', '2024-02-07', 'NL03', 'NL01'",
+        "0.05, NULL, 'false', 'CRDT', '2024-02-07', 'NL04', 'NL01'",
+        "0.05, NULL, 'false', 'CRDT', '2024-02-08', 'NL04', 'NL01'",
+    };
+    for (const char* r : rows)
+        exec(std::string("INSERT INTO Transactions (Amt, AmtDtlsAmt, Details, CdtDbtInd, BookgDt, PartyIBAN, StmtIBAN) "
+                         "VALUES (") +
+             r + ")");
+}
+
+const char* kMainFilters[][2] = {{"", ""},
+                                 {"StmtIBAN IN ('NL01')", ""},
+                                 {"StmtIBAN IN ('NL01')", "(BookgDt BETWEEN '2024-01-01' AND '2024-02-29')"}};
+
+// Every group of the possible double payments, on both sides, opens a list of as many rows as its
+// CountDouble: also the group of rows without an amount and a group of a text amount, which opened an
+// empty list.
+TEST_F(DrillDownTest, DoublePaymentCellsListTheRowsTheyCount) {
+    insertAwkwardAmounts();
+    for (const auto& filter : kMainFilters) {
+        setMainFilter(filter[0], filter[1]);
+        std::int64_t groups = 0;
+        for (const char* side : {"DBIT", "CRDT"}) {
+            SCOPED_TRACE(std::string(side) + " " + filter[0] + " " + filter[1]);
+            auto table = Dunmere::DSdubbeleTransacties(side, 14);
+            const auto opened = openedFrom(*table, results::DrillKind::Doubles, 5);
+            EXPECT_EQ(opened.size(), static_cast<std::size_t>(table->rowcount));
+            for (const Opened& o : opened) EXPECT_EQ(std::to_string(o.listed), o.figure) << o.where;
+            groups += table->rowcount;
+        }
+        // 250 on NL02 and on the IBAN with a hidden character, no amount, 0, -40, "abc", "12,50", 0.05.
+        EXPECT_GE(groups, 7) << filter[0] << " " << filter[1];
+    }
+    // The caption names the condition of a group without an amount and of a text amount.
+    EXPECT_EQ(Dunmere::ShowDoublesTable("", "DBIT", "NL02").windowName,
+              "T361 ((CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) IS NULL OR (CASE WHEN Details='true' "
+              "THEN AmtDtlsAmt ELSE Amt END) = '') AND CdtDbtInd = 'DBIT' AND PartyIBAN = 'NL02'");
+    EXPECT_EQ(Dunmere::ShowDoublesTable("abc", "DBIT", "NL03").windowName,
+              "T361 (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) = 'abc' AND CdtDbtInd = 'DBIT' AND "
+              "PartyIBAN = 'NL03'");
+}
+
+// Every digit of the first-digit table opens the amounts its count is made of, and every amount of
+// that list opens as many transactions as it counts: a negative amount as stored is an amount of its
+// own there (it opened none, and its positive opened both), and a text amount that begins with a
+// number is found as that text (not as the number it reads as).
+TEST_F(DrillDownTest, FirstDigitCellsListTheRowsTheyCount) {
+    insertAwkwardAmounts();
+    for (const auto& filter : kMainFilters) {
+        SCOPED_TRACE(std::string(filter[0]) + " " + filter[1]);
+        setMainFilter(filter[0], filter[1]);
+        auto benford = Dunmere::DSbenfordLaw();
+        std::int64_t amounts = 0;
+        for (std::int64_t r = 1; r <= benford->rowcount; ++r) {
+            auto digits = Dunmere::ShowGetalfreqentieTable(r).table;
+            std::int64_t lines = 0;
+            for (std::int64_t k = 1; k <= digits->rowcount; ++k) lines += std::stoll(digits->GetCell(k, 2));
+            EXPECT_EQ(std::to_string(lines), benford->GetCell(r, 2)) << "digit " << r;
+            const auto opened = openedFrom(*digits, results::DrillKind::Amount, 2);
+            EXPECT_EQ(opened.size(), static_cast<std::size_t>(digits->rowcount));
+            for (const Opened& o : opened) EXPECT_EQ(std::to_string(o.listed), o.figure) << o.where;
+            amounts += digits->rowcount;
+        }
+        EXPECT_GE(amounts, 8);
+        // The digit column itself opens the list of its amounts.
+        EXPECT_EQ(openedFrom(*benford, results::DrillKind::FirstDigit, 2).size(), 9u);
     }
 }
 

@@ -389,27 +389,33 @@ TEST_F(DoublesTest, NearDuplicatesAndTheirDrillDownsEqualTheirStatements) {
                 EXPECT_EQ(shown, literal[r]) << side << f.where << " row " << r + 1;
                 if (!shown[5].empty() || !shown[6].empty()) ++remarked;
                 // The drill-down of the row: the transaction list under the main filter, narrowed to
-                // the row's amount (the very number of the group), side and counterparty IBAN.
+                // the row's amount (the very number of the group; no amount for a group shown without
+                // one; the text of a group of a text amount), side and counterparty IBAN.
                 const Dunmere::DrillDown d = Dunmere::ShowDoublesTable(shown[0], side, shown[2], shown[3]);
                 std::vector<std::vector<std::string>> expected;
                 bool numeric = false;
                 parseDouble(shown[0], &numeric);
-                if (numeric) {
-                    Statement st = db.prepare(
-                        "SELECT rowid, StmtIBAN, BookgDt, ValDt, ((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * " +
-                        own +
-                        ") AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf FROM "
-                        "Transactions WHERE 1 " +
-                        f.where + " AND " + own + " = ? AND CdtDbtInd = ? AND " +
-                        (shown[2].empty() ? "(PartyIBAN IS NULL OR PartyIBAN = '')" : "PartyIBAN = ?") +
-                        " ORDER BY BookgDt, rowid");
-                    st.bind(1, parseDouble(shown[0])).bind(2, side);
-                    if (!shown[2].empty()) st.bind(3, shown[2]);
-                    while (st.step()) {
-                        std::vector<std::string> cells;
-                        for (int c = 0; c < st.columnCount(); ++c) cells.push_back(st.getText(c));
-                        expected.push_back(std::move(cells));
-                    }
+                const std::string amountCondition =
+                    numeric ? own + " = ?" : shown[0].empty() ? own + " IS NULL OR " + own + " = ''" : own + " = ?";
+                Statement st = db.prepare(
+                    "SELECT rowid, StmtIBAN, BookgDt, ValDt, ((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * " +
+                    own +
+                    ") AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf FROM "
+                    "Transactions WHERE 1 " +
+                    f.where + " AND (" + amountCondition + ") AND CdtDbtInd = ? AND " +
+                    (shown[2].empty() ? "(PartyIBAN IS NULL OR PartyIBAN = '')" : "PartyIBAN = ?") +
+                    " ORDER BY BookgDt, rowid");
+                int at = 1;
+                if (numeric)
+                    st.bind(at++, parseDouble(shown[0]));
+                else if (!shown[0].empty())
+                    st.bind(at++, shown[0]);
+                st.bind(at++, side);
+                if (!shown[2].empty()) st.bind(at, shown[2]);
+                while (st.step()) {
+                    std::vector<std::string> cells;
+                    for (int c = 0; c < st.columnCount(); ++c) cells.push_back(st.getText(c));
+                    expected.push_back(std::move(cells));
                 }
                 ASSERT_TRUE(d.table);
                 ASSERT_EQ(d.table->rowcount, static_cast<std::int64_t>(expected.size())) << shown[0] << " " << side;
