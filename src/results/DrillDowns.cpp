@@ -2,6 +2,7 @@
 
 #include "analyses/Dunmere.h"
 #include "analyses/Screening.h"
+#include "core/Language.h"
 #include "dialogs/ResultServices.h"
 #include "results/ADFWindowDetails.h"
 
@@ -20,6 +21,7 @@ void runDrillDown(QWidget* parent, const DrillCall& call) {
     const auto& a = call.args;
     auto arg = [&a](std::size_t i) { return i < a.size() ? a[i] : std::string(); };
     Dunmere::DrillDown drill;
+    Dunmere::takeDataSetFailure();  // what an earlier run met is no concern of this one
     switch (call.kind) {
         case DrillKind::IBAN: drill = Dunmere::ShowIBANTable(arg(0)); break;
         case DrillKind::Name: drill = Dunmere::ShowNMTable(arg(0)); break;
@@ -42,6 +44,12 @@ void runDrillDown(QWidget* parent, const DrillCall& call) {
             drill = {details.table, "Info inzake sanctie #" + arg(0)};
             break;
         }
+    }
+    // A data set that could not be read (held by another program, damaged) gave a list of what could
+    // be read, not the rows behind the cell: said instead of shown.
+    if (const std::string why = Dunmere::takeDataSetFailure(); !why.empty()) {
+        services().message(parent, tekst(TextId::TheAnalysisCouldNot, "Analyse mislukt: %1", {why}));
+        return;
     }
     if (!drill.table) drill.table = std::make_shared<Dataset>();
     Dunmere::handOver(drill);

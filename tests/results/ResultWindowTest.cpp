@@ -1138,6 +1138,40 @@ TEST_F(ResultWindowTest, TheTransactionListIsReadByPageAsItScrollsAndGoesBackWit
     EXPECT_FALSE(DECLenFUNCT::Dshare);
 }
 
+// A drill-down that cannot read the data set (another program holds it) says so in the user's
+// language and opens no list: an empty list would read as "no rows behind this cell". Once the data
+// set can be read, the same double-click lists the cell's rows.
+TEST_F(ResultWindowTest, ADrillDownThatCannotReadTheDataSetSaysSoInsteadOfAnEmptyList) {
+    kvtest::TempDir dir("kv-locked-drill");
+    DECLenFUNCT::fappDATA = dir.path();
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    const auto data = dir.path() / "data.sqlite";
+    ASSERT_EQ(CAMTMT940::CreateDatabase(data), "");
+    {
+        Db db(data.string(), std::string(), OpenMode::ReadWrite);
+        db.exec("INSERT INTO Transactions (Amt, CdtDbtInd, BookgDt, ValDt, StmtIBAN, StmtCcy, PartyIBAN, PartyNm, "
+                "Details) VALUES (25, 'DBIT', '2024-03-01', '2024-03-01', 'NL01BANK0000000001', 'EUR', "
+                "'NL02BANK0000000002', 'Piet', 'false'), (30, 'DBIT', '2024-03-02', '2024-03-02', "
+                "'NL01BANK0000000001', 'EUR', 'NL02BANK0000000002', 'Piet', 'false')");
+    }
+    auto* w = open(Dunmere::DSanalyse(2), "Resultaat");
+    ASSERT_EQ(w->model()->rowCount(), 1);
+    {
+        Db holder(data.string(), std::string(), OpenMode::ReadWrite);
+        holder.exec("BEGIN EXCLUSIVE");
+        const Captured c = capture([w] { w->LBdetails_DoubleClick(0, 0); });
+        EXPECT_EQ(c.table, nullptr);
+        EXPECT_EQ(messages, std::vector<std::string>{"The analysis could not run: another program holds the file"});
+        holder.exec("ROLLBACK");
+    }
+    messages.clear();
+    const Captured c = capture([w] { w->LBdetails_DoubleClick(0, 0); });
+    ASSERT_NE(c.table, nullptr);
+    EXPECT_EQ(c.table->rowcount, 2);
+    EXPECT_TRUE(messages.empty());
+    w->close();
+}
+
 // Amounts converted into another currency keep every digit the rate gives them (10.10 at 1.1 is
 // 11.110000000000001, which the database writes as 11.11). A drill-down from a cell of the double
 // payments or of the amounts by first digit lists exactly the rows that cell counts, each of the
