@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "analyses/AnalysisSupport.h"
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
@@ -21,7 +22,8 @@ std::optional<Db> open(const fs::path& dataDb) {
     if (!fs::is_regular_file(dataDb, ec)) return std::nullopt;
     try {
         return Db(dataDb.string(), "", OpenMode::ReadOnly);
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        Dunmere::support::noteFailure(e);
         return std::nullopt;
     }
 }
@@ -137,6 +139,7 @@ std::vector<std::string> chartYears(const fs::path& dataDb, const std::string& w
         while (st.step()) years.push_back(st.getText(0));
     } catch (const DbError& e) {
         Platform::logDatabaseError("chartYears", e.what());
+        Dunmere::support::noteFailure(e);
         years.clear();
     }
     return years;
@@ -169,6 +172,7 @@ std::optional<MonthSums> monthlySums(const fs::path& dataDb, const std::string& 
         return sums;
     } catch (const DbError& e) {
         Platform::logDatabaseError("monthlySums", e.what());
+        Dunmere::support::noteFailure(e);
         return std::nullopt;
     }
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "analyses/Dunmere.h"
 #include "charts/ChartViews.h"
 #include "core/Globals.h"
 #include "core/Language.h"
@@ -85,8 +86,16 @@ BANKWindowGraphic::BANKWindowGraphic(const std::string& instruct, const std::str
 }
 
 void BANKWindowGraphic::showNew(QWidget* owner, const char* instruct, const std::string& windowName) {
+    Dunmere::takeDataSetFailure();  // what an earlier run met is no concern of this one
     auto* window = new BANKWindowGraphic(instruct, windowName, owner);
     window->Event_Open();
+    // A data set that could not be read (held by another program, damaged) would show an empty
+    // chart as if there were nothing to draw: said instead.
+    if (const std::string why = Dunmere::takeDataSetFailure(); !why.empty()) {
+        delete window;
+        results::services().message(owner, tekst(TextId::TheAnalysisCouldNot, "Analyse mislukt: %1", {why}));
+        return;
+    }
     window->exec();
 }
 

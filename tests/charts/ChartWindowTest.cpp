@@ -686,6 +686,29 @@ TEST_F(ChartWindowTest, BrokenDataSetsLeaveUsableWindows) {
     EXPECT_EQ(messages, std::vector<std::string>{"Fout opgetreden."});
 }
 
+// A chart that cannot read the data set (another program holds it) says so in the user's language
+// and opens no window: an empty chart would read as "nothing to draw".
+TEST_F(ChartWindowTest, AChartThatCannotReadTheDataSetSaysSoInsteadOfDrawingNothing) {
+    dataSet();
+    DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    // Should a window open after all, it is closed again rather than left waiting.
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    guard.start(200);
+    Db holder((dir.path() / "data.sqlite").string());
+    holder.exec("BEGIN EXCLUSIVE");
+    for (const char* kind : {"1", "3"}) {
+        SCOPED_TRACE(kind);
+        messages.clear();
+        BANKWindowGraphic::showNew(nullptr, kind, "chart");
+        EXPECT_EQ(messages, std::vector<std::string>{"The analysis could not run: another program holds the file"});
+    }
+    holder.exec("ROLLBACK");
+}
+
 // scripts/screenshot-charts asks for pictures of both charts on a year of bookings through
 // KV_CHART_SCREENSHOTS (a folder); without it the test has nothing to do.
 TEST_F(ChartWindowTest, Screenshots) {
