@@ -79,6 +79,19 @@ protected:
         DECLenFUNCT::resetToInitial();
     }
 
+    // Presses the button while the disk takes only the first 200 bytes of any file (a full disk).
+    static void pressOnAFullDisk(QAbstractButton* button) {
+        struct rlimit saved {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 200;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        button->click();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedSignal);
+    }
+
     // A window opened as the menu items do, without its modal loop.
     BANKWindowGraphic* open(const char* instruct, const char* name) {
         auto* w = new BANKWindowGraphic(instruct, name);
@@ -257,16 +270,8 @@ TEST_F(ChartWindowTest, AFailedPngSaveLeavesTheEarlierPictureAsItWas) {
     const std::vector<std::string> before = folder();
 
     // The disk takes only the first 200 bytes of any file (a full disk): the save fails halfway.
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 200;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     dialogs.queueSaveFile(png);
-    w->PBopslaanPNG()->click();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, savedSignal);
+    pressOnAFullDisk(w->PBopslaanPNG());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("maand.png"), std::string::npos) << messages[0];
     std::ifstream in(png, std::ios::binary);
@@ -309,16 +314,8 @@ TEST_F(ChartWindowTest, AFailedPngSaveSaysWhyInTheInterfaceLanguage) {
         w->PBopslaanPNG()->click();
         // A disk that takes only the first 200 bytes of a file.
         const fs::path full = dir.path() / "full.png";
-        struct rlimit saved {};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = saved;
-        small.rlim_cur = 200;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
         dialogs.queueSaveFile(full);
-        w->PBopslaanPNG()->click();
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, savedSignal);
+        pressOnAFullDisk(w->PBopslaanPNG());
         EXPECT_EQ(messages, (std::vector<std::string>{exportkernel::fileFailureText(missing, ENOENT),
                                                       exportkernel::fileFailureText(full, EFBIG)}));
         EXPECT_FALSE(fs::exists(full));

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 
@@ -607,6 +608,20 @@ protected:
         std::sort(written.begin(), written.end());
         return written;
     }
+    // Writes the data set as every export kind, each from the same copy of it, reads each written
+    // file back in place of the data set, and hands the report of that reading to check.
+    void eachExportReadBack(const std::function<void(const ExportKind&, const std::vector<std::string>&)>& check) {
+        const fs::path source = root / "source.sqlite";
+        fs::copy_file(dataDb(), source, fs::copy_options::overwrite_existing);
+        int kind = 0;
+        for (const ExportKind& e : kExports) {
+            SCOPED_TRACE(e.name);
+            fs::copy_file(source, dataDb(), fs::copy_options::overwrite_existing);
+            const auto files = exportAs(e, root / "out" / std::to_string(kind++));
+            ASSERT_FALSE(files.empty());
+            check(e, importPaths(files));
+        }
+    }
 };
 
 // The fixture folders of the readers, each a test of its own.
@@ -754,15 +769,7 @@ INSTANTIATE_TEST_SUITE_P(ReaderFixtures, ExportsReadBack,
 TEST_F(ExportsOf, AnAccountInTwoCurrenciesReadsBackPerCurrency) {
     const auto own = importBatch({{"currencies/eur_usd.sta", "eur_usd.sta"}});
     ASSERT_EQ(transactionRows(dataDb()), 2) << importexport::errorReportText(own);
-    const fs::path source = root / "source.sqlite";
-    fs::copy_file(dataDb(), source, fs::copy_options::overwrite_existing);
-    int kind = 0;
-    for (const ExportKind& e : kExports) {
-        SCOPED_TRACE(e.name);
-        fs::copy_file(source, dataDb(), fs::copy_options::overwrite_existing);
-        const auto files = exportAs(e, root / "out" / std::to_string(kind++));
-        ASSERT_FALSE(files.empty());
-        const auto rows = importPaths(files);
+    eachExportReadBack([&](const ExportKind&, const std::vector<std::string>& rows) {
         EXPECT_EQ(repeatedRows(rows), 0u) << importexport::errorReportText(rows);
         EXPECT_EQ(rowsWith(rows, "klopt niet"), 0u) << importexport::errorReportText(rows);
         Db db(dataDb().string(), "", OpenMode::ReadOnly);
@@ -785,7 +792,7 @@ TEST_F(ExportsOf, AnAccountInTwoCurrenciesReadsBackPerCurrency) {
             figures.insert(amount);
         }
         EXPECT_EQ(figures, (std::set<std::string>{"100.00", "80.00", "50.00", "60.00"}));
-    }
+    });
 }
 
 // A statement whose entries were valued two days before they were booked, exported by value date:
@@ -797,19 +804,11 @@ TEST_F(ExportsOf, BackValuedEntriesExportedByValueDateDoNotRunBackwards) {
     const auto own = importBatch({{"coda_export/camt053_backvalued.xml", "backvalued.xml"}});
     ASSERT_EQ(transactionRows(dataDb()), 2) << importexport::errorReportText(own);
     ASSERT_EQ(rowsWith(own, "Data lopen terug"), 0u) << importexport::errorReportText(own);
-    const fs::path source = root / "source.sqlite";
-    fs::copy_file(dataDb(), source, fs::copy_options::overwrite_existing);
-    int kind = 0;
-    for (const ExportKind& e : kExports) {
-        SCOPED_TRACE(e.name);
-        fs::copy_file(source, dataDb(), fs::copy_options::overwrite_existing);
-        const auto files = exportAs(e, root / "out" / std::to_string(kind++));
-        ASSERT_FALSE(files.empty());
-        const auto rows = importPaths(files);
+    eachExportReadBack([&](const ExportKind&, const std::vector<std::string>& rows) {
         EXPECT_EQ(rowsWith(rows, "Data lopen terug"), 0u) << importexport::errorReportText(rows);
         EXPECT_EQ(rowsWith(rows, "klopt niet"), 0u) << importexport::errorReportText(rows);
         EXPECT_EQ(transactionRows(dataDb()), 2);
-    }
+    });
 }
 
 // An amount with more decimals than a file takes is told by every writer that writes two, with the

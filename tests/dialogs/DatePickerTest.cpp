@@ -9,9 +9,9 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
-#include <fstream>
 
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Text.h"
 #include "dialogs/DatePickerLogic.h"
 #include "dialogs/DatepickField.h"
@@ -80,21 +80,6 @@ private:
     mutable Engine engine_{this};
 };
 
-// The texts of one column of the language table (1 NL, 2 EN, 3 DE, 4 FR), as the program loads them.
-void loadLanguage(int column) {
-    for (auto& t : DECLenFUNCT::sTeksten) t.clear();
-    std::ifstream in(std::string(KV_SOURCE_DIR) + "/resources/language.tsv");
-    std::string line;
-    std::getline(in, line);  // heading
-    while (std::getline(in, line)) {
-        const auto fields = split(line, "\t");
-        if (fields.size() <= static_cast<std::size_t>(column)) continue;
-        const int id = std::atoi(fields[0].c_str());
-        // "\n" in the table separates the items of a list text, as the language database holds them.
-        if (id >= 0 && id < static_cast<int>(DECLenFUNCT::sTeksten.size()))
-            DECLenFUNCT::sTeksten[id] = replaceAll(fields[column], "\\n", "\n");
-    }
-}
 
 class DatePickerWindowTest : public ::testing::Test {
 protected:
@@ -380,20 +365,19 @@ TEST_F(DatePickerWindowTest, LanguagesNameTheMonthsAndYearsOutsideOpenOnTheNeare
 TEST_F(DatePickerWindowTest, TheWeekdayHeaderIsInTheInterfaceLanguage) {
     // The calendar's grid as it paints itself, Monday first, in each language of the table.
     struct Case {
-        int column;
         const char* language;
         std::vector<QString> header;
     };
     const std::vector<Case> cases = {
-        {1, "NL", {"Ma", "Di", "Wo", "Do", "Vr", "Za", "Zo"}},
-        {2, "EN", {"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"}},
-        {3, "DE", {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"}},
-        {4, "FR", {"Lu", "Ma", "Me", "Je", "Ve", "Sa", "Di"}},
+        {"NL", {"Ma", "Di", "Wo", "Do", "Vr", "Za", "Zo"}},
+        {"EN", {"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"}},
+        {"DE", {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"}},
+        {"FR", {"Lu", "Ma", "Me", "Je", "Ve", "Sa", "Di"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
-        loadLanguage(c.column);
         DECLenFUNCT::sTaal = c.language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
         WindowDatepick* w = open(date(2024, 8, 1));
         TextRecorder device;
         {
@@ -535,16 +519,16 @@ TEST_F(DatePickerWindowTest, Screenshots) {
     EXPECT_TRUE(cal->grab().save(out + "/calendar-2024-02.png", "PNG"));
     cal->close();
     testsupport::pump();
-    loadLanguage(4);
     DECLenFUNCT::sTaal = "FR";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
     cal = open(date(2026, 3, 1));
     cal->show();
     testsupport::pump(300);
     EXPECT_TRUE(cal->grab().save(out + "/calendar-2026-03-fr.png", "PNG"));
     cal->close();
     testsupport::pump();
-    loadLanguage(2);
     DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
     cal = open(date(2026, 3, 1));
     cal->show();
     testsupport::pump(300);
