@@ -210,12 +210,4 @@ std::string takeDataSetFailure() {
     return std::exchange(support::noted, std::string());
 }
 
-std::string failureInWords(const std::exception& error) {
-    const auto* db = dynamic_cast<const DbError*>(&error);
-    if (!db) return error.what();
-    if (db->locked()) return tekst(TextId::AnotherProgramHoldsThe, "een ander programma houdt het bestand bezet");
-    if (db->damaged()) return tekst(TextId::TheFileIsDamaged, "het bestand is beschadigd of de sleutel past niet");
-    return tekst(TextId::AnUnexpectedDatabaseError, "een onverwachte fout van de database") + " (" + error.what() + ")";
-}
-
 }  // namespace Dunmere

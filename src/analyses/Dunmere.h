@@ -44,9 +44,6 @@ namespace Dunmere {
 // is not its result: a caller that shows its table asks this first. A table that an empty data set
 // lacks is no failure of this kind.
 std::string takeDataSetFailure();
-// A failure in the user's words: the data set's state where that is the cause, otherwise the
-// failure's own text.
-std::string failureInWords(const std::exception& error);
 
 // ------------------------------------------------------------------ query hub
 

@@ -667,7 +667,7 @@ TaskResult run(TaskContext& task) {
         return TaskResult::finished(result);
     } catch (const DbError& e) {
         if (e.code() == kInterrupted || task.stopRequested()) return TaskResult::cancelled();
-        return failed(def, e.what());
+        return failed(def, failureInWords(e));
     }
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -194,6 +195,12 @@ enum Message {
     kDetailsFailed,
     kNoNames
 };
+// A sanctions list that cannot be used (no name table, a column missing, no names): its text is
+// already the sentence the user reads.
+struct ListUnusable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 std::string message(Message which, std::string_view arg = {}) {
     return tekstRegel(TextId::FetchingTheHitsCollecting, which,
                       "Hits ophalen\nUnieke partyNames verzamelen\nKan data.sqlite niet openen: %1\nsanctions.db niet "
@@ -360,7 +367,7 @@ ScanResult DSSanctionPartyHits(const ScanControl& control) {
     try {
         data.emplace(control.dataPath().string(), std::string(), OpenMode::ReadWrite);
     } catch (const DbError& e) {
-        result.message = message(kNoData, e.what());
+        result.message = message(kNoData, failureInWords(e));
         return result;
     }
     const std::string listPath = sanctionsDbPath();
@@ -381,11 +388,11 @@ ScanResult DSSanctionPartyHits(const ScanControl& control) {
             Statement info = data->prepare("PRAGMA sanc.table_info(SanctionSearchName)");
             while (info.step()) have.push_back(info.getText(1));
         }
-        if (have.empty()) throw DbError(message(kNoNameTable), 1);
+        if (have.empty()) throw ListUnusable(message(kNoNameTable));
         for (const auto& column : need)
             if (std::find_if(have.begin(), have.end(), [&](const std::string& h) { return textEquals(h, column); }) ==
                 have.end())
-                throw DbError(message(kNoNameColumn, column), 1);
+                throw ListUnusable(message(kNoNameColumn, column));
 
         data->exec("DROP TABLE IF EXISTS SanctionPartyHits");
         data->exec(kCreateSanctionPartyHits);
@@ -438,7 +445,7 @@ ScanResult DSSanctionPartyHits(const ScanControl& control) {
         }
         // A list without a single name would answer "no hits" for every counterparty: that is no
         // screening, and is told as a failure.
-        if (listed.empty()) throw DbError(message(kNoNames), 1);
+        if (listed.empty()) throw ListUnusable(message(kNoNames));
         if (control.stopRequested()) {
             result.end = RunEnd::Cancelled;
             data->execIgnore("DETACH DATABASE sanc");
@@ -576,7 +583,7 @@ ScanResult DSSanctionPartyHits(const ScanControl& control) {
     } catch (const std::exception& e) {
         if (attached) data->execIgnore("DETACH DATABASE sanc");
         result.end = RunEnd::Failed;
-        result.message = message(kFailed, e.what());
+        result.message = message(kFailed, failureInWords(e));
         return result;
     }
 }
@@ -679,7 +686,7 @@ DetailsResult DSGetSanctionDetails(const std::string& entityId) {
         result.table = std::move(table);
     } catch (const DbError& e) {
         data->execIgnore("DETACH DATABASE sanc");
-        result.message = message(kDetailsFailed, e.what());
+        result.message = message(kDetailsFailed, failureInWords(e));
     }
     return result;
 }

@@ -184,7 +184,8 @@ std::optional<Db> openDataForScan(ScanResult& result, const ScanControl& control
         return Db(control.dataPath().string(), std::string(), OpenMode::ReadOnly);
     } catch (const DbError& e) {
         result.end = RunEnd::Failed;
-        result.message = tekst(TextId::ConnectingToTheDatabase, "Verbinding met database mislukt: %1", {e.what()});
+        result.message =
+            tekst(TextId::ConnectingToTheDatabase, "Verbinding met database mislukt: %1", {failureInWords(e)});
         return std::nullopt;
     }
 }
@@ -250,7 +251,7 @@ TermList LaadZoektermenFraude(bool store) {
             while (st.step())
                 if (!st.isNull(0)) list.terms.push_back(st.getText(0));
         } catch (const DbError& e) {
-            list.notices.push_back(termsNotRead(e.what()));
+            list.notices.push_back(termsNotRead(failureInWords(e)));
         }
     }
     if (store) CAMTMT940::sZoektermen = list.terms;
@@ -450,7 +451,7 @@ ScanResult runTermScan(const ScanControl& control, Scan scan, TextId failure, co
         result.table = std::move(table);
     } catch (const DbError& e) {
         result.end = RunEnd::Failed;
-        result.message = tekst(failure, failureFallback, {e.what()});
+        result.message = tekst(failure, failureFallback, {failureInWords(e)});
     }
     return result;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "analyses/Dunmere.h"
+#include "core/Db.h"
 #include "analyses/RiskClassification.h"
 #include "app/ScreeningMenu.h"
 #include "charts/BANKWindowGraphic.h"
@@ -120,7 +121,7 @@ bool runAnalysisMenuItem(QWidget* owner, const QString& itemName) {
         }
     } catch (const std::exception& e) {
         results::services().message(owner, tekst(TextId::TheAnalysisCouldNot, "Analyse mislukt: %1",
-                                                 {Dunmere::failureInWords(e)}));
+                                                 {failureInWords(e)}));
     } catch (...) {
         results::services().message(owner, tekst(TextId::TheAnalysisCouldNot, "Analyse mislukt: %1",
                                                  {tekst(TextId::UnknownError, "onbekende fout")}));

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "analyses/Dunmere.h"
+#include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/Utilities.h"
@@ -129,7 +130,7 @@ bool runScreeningMenuItem(QWidget* owner, const QString& itemName) {
             return true;
         }
     } catch (const std::exception& e) {
-        message(owner, tekst(TextId::TheAnalysisCouldNot, "Analyse mislukt: %1", {Dunmere::failureInWords(e)}));
+        message(owner, tekst(TextId::TheAnalysisCouldNot, "Analyse mislukt: %1", {failureInWords(e)}));
         return true;
     }
     return false;

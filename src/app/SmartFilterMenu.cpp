@@ -5,6 +5,7 @@
 #include "app/Hoofdscherm.h"
 #include "app/MainMenuHandlers.h"
 #include "core/FilterDefinition.h"
+#include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "filters/Filter.h"
@@ -40,7 +41,7 @@ void run(QWidget* owner) {
     } catch (const std::exception& e) {
         Platform::logUnexpectedError("MIsmartfilter", e.what());
         ui::dialogs().message(owner, ui::MessageIcon::Warning, QString(),
-                              qtekstRegel(TextId::TheSmartFilterFailed, 0, "Smartfilter mislukt: %1", {e.what()}));
+                              qtekstRegel(TextId::TheSmartFilterFailed, 0, "Smartfilter mislukt: %1", {failureInWords(e)}));
     }
 }
 

@@ -256,6 +256,19 @@ bool DbError::damaged() const {
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
+std::string failureInWords(const std::exception& error) {
+    const auto* db = dynamic_cast<const DbError*>(&error);
+    if (!db) {
+        if (const auto* system = dynamic_cast<const std::system_error*>(&error))
+            if (std::string reason = sysreason::fromCode(system->code()); !reason.empty()) return reason;
+        return error.what();
+    }
+    if (db->locked()) return tekst(TextId::AnotherProgramHoldsThe, "een ander programma houdt het bestand bezet");
+    if (db->damaged()) return tekst(TextId::TheFileIsDamaged, "het bestand is beschadigd of de sleutel past niet");
+    if (db->readOnly()) return tekst(TextId::TheFileOrIts, "het bestand of zijn map mag alleen worden gelezen");
+    return tekst(TextId::AnUnexpectedDatabaseError, "een onverwachte fout van de database") + " (" + error.what() + ")";
+}
+
 // ---------------------------------------------------------------- Db
 
 namespace {

@@ -43,6 +43,13 @@ private:
     int code_;
 };
 
+// A failure as the user reads it, in the interface language: a database whose file stopped the work
+// by its state (another program holds it, it is damaged or the key does not fit, it may only be
+// read), any other failure of the database as an unexpected one with its own text in parentheses; a
+// failure the system reported (std::system_error, std::filesystem's errors) by its reason; any other
+// failure by its own text.
+std::string failureInWords(const std::exception& error);
+
 enum class OpenMode {
     ReadWrite,        // the file must exist
     ReadOnly,         // the file must exist; nothing can be written

@@ -50,9 +50,13 @@ void TaskWorker::start(TaskRoutine routine, TaskInputs inputs, std::string missi
             else
                 result = routine(*context_);
         } catch (const DbError& e) {
-            result = TaskResult::failed(runText(kDatabaseError, {e.what()}));
+            // The file's state in words (held, damaged, read only); any other failure of the
+            // database under the line's own "database error" keeps its text.
+            const bool fileState = e.locked() || e.damaged() || e.readOnly();
+            result = TaskResult::failed(runText(kDatabaseError, {fileState ? failureInWords(e) : e.what()}));
         } catch (const std::exception& e) {
-            result = TaskResult::failed(tekst(TextId::AnUnexpectedErrorOccurred, "Onverwachte fout: %1", {e.what()}));
+            result = TaskResult::failed(
+                tekst(TextId::AnUnexpectedErrorOccurred, "Onverwachte fout: %1", {failureInWords(e)}));
         } catch (...) {
             result = TaskResult::failed(tekst(TextId::UnexpectedError, "Onverwachte fout."));
         }

@@ -45,6 +45,7 @@ Values distinctValues(const std::filesystem::path& dataDb, const std::string& ta
         // The data database is there but does not open or read (locked, damaged, a failed query).
         out.readFailed = true;
         out.error = e.what();
+        out.reason = failureInWords(e);
     }
     return out;
 }

@@ -19,6 +19,7 @@ struct Values {
     // the user is told. A missing data database or a name that is no real table or column is not
     // such a failure: the list is simply empty.
     bool readFailed = false;
+    std::string reason;  // that failure in the user's words (the file's state where that is the cause)
 };
 
 // The statement for a table and a field that were checked to exist (quoted identifiers).

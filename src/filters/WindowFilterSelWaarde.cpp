@@ -155,7 +155,7 @@ void WindowFilterSelWaarde::Event_Open() {
         Platform::logDatabaseError("WindowFilterSelWaarde", read.error);
         ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
                               qtekst(TextId::CouldNotReadThe, "De waarden van veld %1 konden niet worden gelezen: %2",
-                                     {field, read.error}));
+                                     {field, read.reason}));
     } else if (!read.error.empty()) {
         Platform::debugLog("WindowFilterSelWaarde: " + read.error);  // no data yet, or no such table or field
     }

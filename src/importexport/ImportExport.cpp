@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "convert/FileKinds.h"
+#include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/RunReport.h"
 #include "core/Globals.h"
@@ -118,7 +119,7 @@ void guarded(const char* routine, const DriverContext& ctx, F&& body) {
         return;
     } catch (const std::exception& e) {
         Platform::logUnexpectedError(routine, e.what());
-        message = qtekst(TextId::AnUnexpectedErrorOccurred, "Onverwachte fout: %1", {e.what()});
+        message = qtekst(TextId::AnUnexpectedErrorOccurred, "Onverwachte fout: %1", {failureInWords(e)});
     } catch (...) {
         Platform::logUnexpectedError(routine, "unknown error");
         message = qtekst(TextId::UnexpectedError, "Onverwachte fout.");

@@ -15,6 +15,7 @@
 
 #include "analyses/ColumnEnrichment.h"
 #include "analyses/CountryColumns.h"
+#include "core/Db.h"
 #include "analyses/RiskClassification.h"
 #include "core/Globals.h"
 #include "core/ProcessHeap.h"
@@ -60,7 +61,7 @@ void ADFWindowDetails::guarded(const char* what, F&& action) {
         action();
     } catch (const std::exception& e) {
         Platform::logUnexpectedError(what, e.what());
-        services().message(this, tekst(TextId::AnUnexpectedErrorOccurred, "Onverwachte fout: %1", {e.what()}));
+        services().message(this, tekst(TextId::AnUnexpectedErrorOccurred, "Onverwachte fout: %1", {failureInWords(e)}));
     } catch (...) {
         Platform::logUnexpectedError(what, "unknown error");
         services().message(this, tekst(TextId::UnexpectedError, "Onverwachte fout."));

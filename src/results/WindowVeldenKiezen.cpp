@@ -128,7 +128,7 @@ void WindowVeldenKiezen::LaadVelden() {
     try {
         db = Db(CAMTMT940::dataDbPath().string(), std::string(), OpenMode::ReadOnly);
     } catch (const DbError& e) {
-        results::services().message(this, text(kNotOpened, {e.what()}).toStdString());
+        results::services().message(this, text(kNotOpened, {failureInWords(e)}).toStdString());
         return;
     }
     mAlleTabellen.clear();

@@ -13,6 +13,7 @@
 
 #include <exception>
 
+#include "core/Db.h"
 #include "core/Platform.h"
 #include "ui/Dialogs.h"
 #include "ui/Tekst.h"
@@ -127,7 +128,7 @@ void runGuarded(QWidget* owner, const char* routine, const std::function<void()>
     } catch (const std::exception& e) {
         Platform::logUnexpectedError(routine, e.what());
         dialogs().message(owner, MessageIcon::Warning, QString(),
-                          qtekst(TextId::AnUnexpectedErrorOccurred, "Onverwachte fout: %1", {e.what()}));
+                          qtekst(TextId::AnUnexpectedErrorOccurred, "Onverwachte fout: %1", {failureInWords(e)}));
     } catch (...) {
         Platform::logUnexpectedError(routine, "unknown error");
         dialogs().message(owner, MessageIcon::Warning, QString(), qtekst(TextId::UnexpectedError, "Onverwachte fout."));

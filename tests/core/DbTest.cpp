@@ -50,6 +50,46 @@ TEST(Db, TypedBindsRoundTrip) {
 // A write refused because another connection holds the file is told in the user's words (the
 // language's own text, Dutch when none is loaded), never as SQLite's "database is locked"; the
 // error still says it is a lock, and the holder's data is untouched.
+// What a failure says to the user (Dutch here, no language loaded): the file's state where the file
+// is the cause, an unexpected database error with its own text for any other failure of the
+// database, the system's reason for a failure of the system, and any other failure as it stands.
+TEST(Db, AFailureIsWordedByItsCause) {
+    const struct {
+        const char* name;
+        std::exception_ptr error;
+        std::string words;
+    } cases[] = {
+        {"busy", std::make_exception_ptr(DbError("open /x/data.sqlite: database is locked", 5)),
+         "een ander programma houdt het bestand bezet"},
+        {"locked table", std::make_exception_ptr(DbError("database table is locked", 6)),
+         "een ander programma houdt het bestand bezet"},
+        {"malformed", std::make_exception_ptr(DbError("step: database disk image is malformed", 11)),
+         "het bestand is beschadigd of de sleutel past niet"},
+        {"no database", std::make_exception_ptr(DbError("open /x/data.sqlite: file is not a database", 26)),
+         "het bestand is beschadigd of de sleutel past niet"},
+        {"read only", std::make_exception_ptr(DbError("attempt to write a readonly database", 8)),
+         "het bestand of zijn map mag alleen worden gelezen"},
+        {"disk I/O", std::make_exception_ptr(DbError("step: disk I/O error", 10 | (1 << 8))),
+         "een onverwachte fout van de database (step: disk I/O error)"},
+        {"cannot open", std::make_exception_ptr(DbError("open /x/data.sqlite: unable to open database file", 14)),
+         "een onverwachte fout van de database (open /x/data.sqlite: unable to open database file)"},
+        {"filesystem",
+         std::make_exception_ptr(fs::filesystem_error("cannot copy", fs::path("/x/a"),
+                                                      std::make_error_code(std::errc::permission_denied))),
+         "geen toegang (Permission denied)"},
+        {"our own", std::make_exception_ptr(std::runtime_error("De lijst bevat geen namen")),
+         "De lijst bevat geen namen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            std::rethrow_exception(c.error);
+        } catch (const std::exception& e) {
+            EXPECT_EQ(failureInWords(e), c.words);
+        }
+    }
+}
+
 TEST(Db, AFileAnotherConnectionHoldsIsToldInTheUsersWords) {
     const fs::path p = tempFile("held.sqlite");
     Db holder(p.string(), "", OpenMode::CreateReadWrite);

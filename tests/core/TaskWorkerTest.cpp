@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
@@ -53,6 +55,14 @@ TEST(TaskWorker, OutcomesOfARoutine) {
          "Onverwachte fout: kapot"},
         {"database error", [](TaskContext&) -> TaskResult { throw DbError("no such table: X", 1); },
          TaskOutcome::Failed, "Databasefout: no such table: X"},
+        {"data set held by another program",
+         [](TaskContext&) -> TaskResult { throw DbError("open /home/a/data.sqlite: database is locked", 5); },
+         TaskOutcome::Failed, "Databasefout: een ander programma houdt het bestand bezet"},
+        {"file error", [](TaskContext&) -> TaskResult {
+             throw std::filesystem::filesystem_error("cannot create directory", std::filesystem::path("/home/a/x"),
+                                                     std::make_error_code(std::errc::read_only_file_system));
+         },
+         TaskOutcome::Failed, "Onverwachte fout: de schijf is alleen-lezen (Read-only file system)"},
         {"something else thrown", [](TaskContext&) -> TaskResult { throw 42; }, TaskOutcome::Failed,
          "Onverwachte fout."},
         {"no routine", {}, TaskOutcome::Failed, "Taak 7 is nog niet beschikbaar."},

@@ -18,6 +18,7 @@
 #include "TempDir.h"
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "filters/DistinctValues.h"
 #include "results/ModalHelper.h"
 #include "store/DataDb.h"
 #include "store/Dataset.h"
@@ -437,6 +438,56 @@ TEST_F(QueryTaskRun, FailingQueryKeepsDshareAndSaysWhy) {
     EXPECT_EQ(r.outcome, TaskOutcome::Failed);
     EXPECT_EQ(DECLenFUNCT::Dshare, previous);
     EXPECT_EQ(dialogs.messages(), (std::vector<QString>{"Smartfilter mislukt: Onbekend veld: Bestaatniet"}));
+}
+
+// A data set another program holds is told in the user's language as the file's state, whole: not
+// with the database's own sentence, the data set's path and an English verb ("open /home/...:").
+// The smart filter and its pivot, the screening and the value picker, in English and in German.
+TEST_F(QueryTaskRun, ADataSetAnotherProgramHoldsIsToldInTheUsersWords) {
+    TaskInputs filter;
+    filter.filter.table = "Transactions";
+    filter.filter.fields = {"PartyNm", "Amt"};
+    TaskInputs pivot;
+    pivot.filter.table = "Transactions";
+    pivot.filter.pivot = true;
+    pivot.filter.pivotColumn = "CdtDbtInd";
+    pivot.filter.pivotRow = "PartyNm";
+    pivot.filter.pivotAggregate = "Aantal";
+    const struct {
+        const char* language;
+        int task;
+        const TaskInputs& inputs;
+        const char* message;
+    } cases[] = {
+        {"EN", 1, filter, "The smart filter failed: another program holds the file"},
+        {"EN", 1, pivot, "The pivot table failed: another program holds the file"},
+        {"EN", 91, filter, "Cannot open data.sqlite: another program holds the file"},
+        {"DE", 1, filter, "Smartfilter fehlgeschlagen: ein anderes Programm hält die Datei belegt"},
+        {"DE", 91, filter, "data.sqlite kann nicht geöffnet werden: ein anderes Programm hält die Datei belegt"},
+    };
+    Db holder((dir / "data.sqlite").string());
+    holder.exec("BEGIN EXCLUSIVE");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " task " + std::to_string(c.task) + " " + c.message);
+        DECLenFUNCT::sTaal = c.language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        dialogs.clear();
+        const TaskResult r = runTask(c.task, c.inputs);
+        EXPECT_EQ(r.outcome, TaskOutcome::Failed);
+        EXPECT_EQ(r.message, c.message);
+        ASSERT_EQ(dialogs.messages().size(), 1u);
+        EXPECT_EQ(dialogs.messages().front().toStdString(), c.message);
+        EXPECT_EQ(DECLenFUNCT::Dshare, previous);
+    }
+    // The value picker's values: the reason it tells, while the log keeps the database's own text.
+    const filterpicker::Values values = filterpicker::distinctValues(dir / "data.sqlite", "Transactions", "PartyNm");
+    EXPECT_TRUE(values.readFailed);
+    EXPECT_EQ(values.reason, "ein anderes Programm hält die Datei belegt");
+    EXPECT_NE(values.error.find("data.sqlite"), std::string::npos) << values.error;
+    holder.exec("ROLLBACK");
+    const TaskResult after = runTask(1, filter);
+    ASSERT_EQ(after.outcome, TaskOutcome::Finished) << after.message;
+    EXPECT_EQ(after.table->rowcount, 2000);
 }
 
 TEST_F(QueryTaskRun, GlobalsOfTheSmartFilterBecomeTheDefinition) {
