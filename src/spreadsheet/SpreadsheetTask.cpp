@@ -35,6 +35,7 @@ TaskResult exportTask(TaskContext& task) {
     // data set while it was written gave empty cells, which is told rather than passed as an export.
     if (task.in.table && task.in.table->paged) {
         const RowSource& source = *task.in.table->paged->source();
+        const std::string unread = source.unreadReason();
         source.dropThreadCache();
         if (source.stale())
             return TaskResult::failed(tekst(TextId::TheExportTo1,
@@ -42,6 +43,13 @@ TaskResult exportTask(TaskContext& task) {
                                             "gewijzigd (er zijn rijen in de dataset zelf veranderd). Voer de analyse "
                                             "opnieuw uit en exporteer de nieuwe lijst.",
                                             {file}));
+        // A page that could not be read gave empty cells too.
+        if (!unread.empty())
+            return TaskResult::failed(tekst(TextId::TheExportTo1_2752,
+                                            "De export naar %1 is onvolledig: een deel van de lijst kon niet uit de "
+                                            "dataset worden gelezen (%2). Voer de analyse opnieuw uit en exporteer de "
+                                            "nieuwe lijst.",
+                                            {file, unread}));
     }
     return TaskResult::finished();
 }

@@ -60,6 +60,8 @@ bool RowSource::stale() const {
     }
 }
 
+std::string RowSource::unreadReason() const { return threadCache().unread; }
+
 bool RowSource::staleLocked() const {
     // The count moves only when rows were changed (rare); the file's version tells whether it was this
     // file that was written, not one put in its place.
@@ -110,7 +112,8 @@ const RowSource::Page& RowSource::page(std::uint64_t list, const std::int64_t* r
     // Marked empty until it is filled, so that a fill that throws leaves no page of wrong content.
     oldest->list = 0;
     cache.last = nullptr;
-    fill(*oldest, rowids + first, rows);
+    if (std::string why = fill(*oldest, rowids + first, rows); !why.empty() && cache.unread.empty())
+        cache.unread = std::move(why);
     oldest->list = list;
     oldest->number = number;
     oldest->used = cache.clock;
@@ -128,7 +131,7 @@ constexpr std::size_t kRunRows = 3;
 
 }  // namespace
 
-void RowSource::fill(Page& page, const std::int64_t* rowids, std::size_t count) const {
+std::string RowSource::fill(Page& page, const std::int64_t* rowids, std::size_t count) const {
     // The rows are read in rising rowid order, each once: a page of the list in another order keeps
     // for each of its rows which row read it.
     page.order.clear();
@@ -158,6 +161,7 @@ void RowSource::fill(Page& page, const std::int64_t* rowids, std::size_t count) 
     std::lock_guard lock(mutex_);
     fetched_.fetch_add(1, std::memory_order_relaxed);
     bool filled = false;
+    std::string failed;
     try {
         // One read transaction for the whole page, so that it holds the rows of one version of the
         // file; a change told meanwhile is compared once more after it.
@@ -174,6 +178,7 @@ void RowSource::fill(Page& page, const std::int64_t* rowids, std::size_t count) 
         // database's message goes to the error report once per page. The transaction is ended, so
         // that the next page can begin one.
         Platform::logDatabaseError("RowSource", e.what());
+        failed = failureInWords(e);
         byRowid_.reset();
         if (byRange_.valid()) byRange_.reset();
         try {
@@ -183,7 +188,7 @@ void RowSource::fill(Page& page, const std::int64_t* rowids, std::size_t count) 
         }
         rollback_.reset();
     }
-    if (filled) return;
+    if (filled) return {};
     // Stale or failed: the tags, every cell empty.
     page.text.clear();
     page.ends.clear();
@@ -193,6 +198,7 @@ void RowSource::fill(Page& page, const std::int64_t* rowids, std::size_t count) 
         page.text.append(digits, done.ptr);
         page.ends.insert(page.ends.end(), page.width, static_cast<std::uint32_t>(page.text.size()));
     }
+    return failed;
 }
 
 void RowSource::readRows(Page& page, const std::int64_t* rowids, std::size_t count) const {

@@ -59,6 +59,10 @@ public:
     // The rows were changed in place since the list was made: cells read as empty text. Cheap while
     // no change of rows was told (two atomic loads); the file's version is asked once per change told.
     bool stale() const;
+    // Why a page this thread read could not be read (the file held by another program past the busy
+    // wait, damaged, a failed read), in the user's words: its cells read as empty text, which no export
+    // may pass as the list's; empty while every page read. Asked before dropThreadCache.
+    std::string unreadReason() const;
 
     // One page of one list as a thread keeps it: each row's tag (the rowid as text) and its cells.
     struct Page {
@@ -77,6 +81,7 @@ public:
         Page pages[kPages];
         std::uint64_t clock = 0;
         Page* last = nullptr;  // the page read last, asked first
+        std::string unread;    // why the first page of this thread that failed was not read
     };
 
     // The page of the list holding row0, fetched when this thread does not hold it; field 0 is the
@@ -93,7 +98,9 @@ public:
 
 private:
     Cache& threadCache() const;
-    void fill(Page& page, const std::int64_t* rowids, std::size_t count) const;
+    // Fills the page; answers why it could not be read, in the user's words (empty when it was read,
+    // or when the source is stale).
+    std::string fill(Page& page, const std::int64_t* rowids, std::size_t count) const;
     // With mutex_ held: appends the fields of the rows with the given rising, distinct rowids.
     void readRows(Page& page, const std::int64_t* rowids, std::size_t count) const;
     // With mutex_ held: compares the file's version with the one at the start once the count of

@@ -215,7 +215,10 @@ TEST_F(PagedListTest, AReadThatFailsLeavesItsPageEmptyAndThePagesAfterItRead) {
         std::iota(ids.begin(), ids.end(), 1);
         rows.assign(ids);
         EXPECT_EQ(rows.cell(0, 0), "Naam 1") << byRuns;
+        EXPECT_EQ(source->unreadReason(), "") << byRuns;
         EXPECT_EQ(rows.cell(298, 0), "") << byRuns;  // the page of row 300 (rows 257 to 512)
+        // Said, for an export of the list not to pass the empty page as the rows' cells.
+        EXPECT_NE(source->unreadReason().find("integer overflow"), std::string::npos) << byRuns;
         EXPECT_EQ(rows.tag(298), "299") << byRuns;
         EXPECT_EQ(rows.cell(600, 0), "Naam 1") << byRuns;
         EXPECT_EQ(rows.cell(999, 0), "Naam 0") << byRuns;

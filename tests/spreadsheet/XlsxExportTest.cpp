@@ -18,6 +18,8 @@
 #include "analyses/Dunmere.h"
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/TaskRun.h"
+#include "spreadsheet/SpreadsheetTask.h"
 #include "store/DataDb.h"
 #include "store/PagedRows.h"
 #include "spreadsheet/ODSwrite.h"
@@ -546,5 +548,47 @@ TEST(XlsxExport, ATransactionListReadByPageIsWrittenAsTheDatabaseOrdersIt) {
     EXPECT_EQ(row, 4501);
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(value(s, "H4502"), "<blank>");
+    DECLenFUNCT::resetToInitial();
+}
+
+// A page of a list read by page that cannot be read (another program holds the data set past the
+// wait) gives empty cells: the export says it is incomplete and why, instead of finishing as if the
+// blank rows were the list. Once the data set can be read, the same export finishes.
+TEST(XlsxExport, APageThatCannotBeReadMakesTheExportIncompleteNotSilent) {
+    kvtest::TempDir tmp;
+    DECLenFUNCT::resetToInitial();
+    DECLenFUNCT::fappDATA = tmp.path();
+    const fs::path data = tmp / "data.sqlite";
+    ASSERT_EQ(CAMTMT940::CreateDatabase(data), "");
+    Db(data.string(), std::string(), OpenMode::ReadWrite)
+        .exec("INSERT INTO Transactions (Amt, CdtDbtInd, BookgDt, StmtIBAN, PartyNm, Details) VALUES "
+              "(12.5, 'DBIT', '2024-03-01', 'NL01', 'Jansen', 'false'), "
+              "(40, 'CRDT', '2024-03-02', 'NL01', 'De Vries', 'false')");
+    auto list = Dunmere::DSanalyse(1);
+    ASSERT_TRUE(list->isPaged());
+    const fs::path target = tmp / "Lijst.xlsx";
+    auto run = [&] {
+        TaskInputs inputs;
+        inputs.table = list;
+        inputs.file = target;
+        TaskWorker worker;
+        worker.start(&spreadsheet::exportTask, std::move(inputs));
+        worker.join();
+        return worker.result();
+    };
+    {
+        Db holder(data.string(), std::string(), OpenMode::ReadWrite);
+        holder.exec("BEGIN EXCLUSIVE");
+        const TaskResult held = run();
+        EXPECT_EQ(held.outcome, TaskOutcome::Failed);
+        EXPECT_EQ(held.message, "De export naar " + target.string() +
+                                    " is onvolledig: een deel van de lijst kon niet uit de dataset worden gelezen (een "
+                                    "ander programma houdt het bestand bezet). Voer de analyse opnieuw uit en "
+                                    "exporteer de nieuwe lijst.");
+        holder.exec("ROLLBACK");
+    }
+    const TaskResult read = run();
+    EXPECT_EQ(read.outcome, TaskOutcome::Finished) << read.message;
+    EXPECT_EQ(value(onlySheet(load(target)), "H2"), "Jansen");
     DECLenFUNCT::resetToInitial();
 }
