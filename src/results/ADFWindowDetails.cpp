@@ -145,6 +145,16 @@ ADFWindowDetails::ADFWindowDetails(std::shared_ptr<Dataset> table, const std::st
                                            "venster en voer de analyse opnieuw uit."));
         });
     });
+    // A page of it that could not be read (the data set held by another program, damaged) says so once:
+    // its rows show empty cells.
+    connect(model_, &ResultTableModel::rowsUnread, this, [this](const QString& why) {
+        guarded("Resultaatvenster", [this, &why] {
+            services().message(this, tekst(TextId::PartOfThisList,
+                                           "Een deel van deze lijst kon niet uit de dataset worden gelezen (%1): die "
+                                           "rijen tonen lege cellen. Sluit dit venster en voer de analyse opnieuw uit.",
+                                           {why.toStdString()}));
+        });
+    });
     model_->setTooltipProvider([this](int row, int col) {
         QString tip;
         try {

@@ -112,6 +112,14 @@ int ResultTableModel::columnCount(const QModelIndex& parent) const {
 bool ResultTableModel::rowsGone() const { return table_ && table_->paged && table_->paged->source()->stale(); }
 
 void ResultTableModel::noticeGone() const {
+    if (!unreadTold_ && table_ && table_->paged) {
+        if (const std::string& why = table_->paged->source()->unreadReason(); !why.empty()) {
+            unreadTold_ = true;
+            auto* self = const_cast<ResultTableModel*>(this);
+            const QString reason = QString::fromStdString(why);
+            QTimer::singleShot(0, self, [self, reason] { emit self->rowsUnread(reason); });
+        }
+    }
     if (goneTold_ || !rowsGone()) return;
     goneTold_ = true;
     // Not from inside the drawing: the window answers with a message box.

@@ -67,6 +67,9 @@ public:
 signals:
     // Sent once, after the drawing that first met a list whose rows were changed in the data set.
     void rowsChanged();
+    // Sent once, after the drawing that first met a page of the list that could not be read; why, in
+    // the user's words.
+    void rowsUnread(const QString& why);
 
 private:
     std::shared_ptr<Dataset> table_;
@@ -77,7 +80,9 @@ private:
     NumberSigns signs_;
     std::function<QString(int, int)> tooltip_;
     mutable bool goneTold_ = false;
-    // Tells rowsChanged once when the shown list's rows were changed in the data set itself.
+    mutable bool unreadTold_ = false;
+    // Tells rowsChanged once when the shown list's rows were changed in the data set itself, and
+    // rowsUnread once when a page of it could not be read.
     void noticeGone() const;
 };
 

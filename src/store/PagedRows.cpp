@@ -60,7 +60,7 @@ bool RowSource::stale() const {
     }
 }
 
-std::string RowSource::unreadReason() const { return threadCache().unread; }
+const std::string& RowSource::unreadReason() const { return threadCache().unread; }
 
 bool RowSource::staleLocked() const {
     // The count moves only when rows were changed (rare); the file's version tells whether it was this

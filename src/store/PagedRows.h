@@ -62,7 +62,7 @@ public:
     // Why a page this thread read could not be read (the file held by another program past the busy
     // wait, damaged, a failed read), in the user's words: its cells read as empty text, which no export
     // may pass as the list's; empty while every page read. Asked before dropThreadCache.
-    std::string unreadReason() const;
+    const std::string& unreadReason() const;
 
     // One page of one list as a thread keeps it: each row's tag (the rowid as text) and its cells.
     struct Page {

@@ -1172,6 +1172,40 @@ TEST_F(ResultWindowTest, ADrillDownThatCannotReadTheDataSetSaysSoInsteadOfAnEmpt
     w->close();
 }
 
+// A page of a list read by page that cannot be read (another program holds the data set past the
+// wait) shows empty cells: the window says so once, with why, instead of showing blank rows as the
+// list's.
+TEST_F(ResultWindowTest, APageThatCannotBeReadIsToldOnce) {
+    kvtest::TempDir dir("kv-unread-page");
+    DECLenFUNCT::fappDATA = dir.path();
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    const auto data = dir.path() / "data.sqlite";
+    ASSERT_EQ(CAMTMT940::CreateDatabase(data), "");
+    Db(data.string(), std::string(), OpenMode::ReadWrite)
+        .exec("INSERT INTO Transactions (Amt, CdtDbtInd, BookgDt, StmtIBAN, PartyNm, Details) WITH RECURSIVE "
+              "n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) SELECT i, 'DBIT', '2024-03-01', "
+              "'NL01', 'Naam ' || i, 'false' FROM n");
+    auto list = Dunmere::DSanalyse(1);
+    ASSERT_TRUE(list->isPaged());
+    auto* w = open(list, "Resultaat");
+    auto cell = [w](int row) { return w->model()->data(w->model()->index(row, 7), Qt::DisplayRole).toString(); };
+    EXPECT_EQ(cell(0), "Naam 1");
+    testsupport::pump();
+    EXPECT_TRUE(messages.empty());
+    {
+        Db holder(data.string(), std::string(), OpenMode::ReadWrite);
+        holder.exec("BEGIN EXCLUSIVE");
+        EXPECT_EQ(cell(400), "");  // the second page
+        holder.exec("ROLLBACK");
+    }
+    EXPECT_EQ(cell(1), "Naam 2");
+    testsupport::pump();
+    EXPECT_EQ(messages, std::vector<std::string>{"Part of this list could not be read from the data set (another "
+                                                 "program holds the file): those rows show empty cells. Close this "
+                                                 "window and run the analysis again."});
+    w->close();
+}
+
 // Amounts converted into another currency keep every digit the rate gives them (10.10 at 1.1 is
 // 11.110000000000001, which the database writes as 11.11). A drill-down from a cell of the double
 // payments or of the amounts by first digit lists exactly the rows that cell counts, each of the
