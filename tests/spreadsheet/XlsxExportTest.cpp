@@ -462,6 +462,18 @@ TEST(Utf8Repair, Examples) {
     for (const Case& c : cases) EXPECT_EQ(ODSwrite::MakeValidUTF8(c.in, c.zeroByteForm, c.encoding), c.out) << c.in;
 }
 
+// A data set in the folder, made the program's, whose transactions (amount, side, booking date,
+// account, name, details) are the rows of the SQL given; its transaction list, read by page.
+std::shared_ptr<Dataset> pagedTransactionList(const kvtest::TempDir& tmp, const std::string& rows) {
+    DECLenFUNCT::resetToInitial();
+    DECLenFUNCT::fappDATA = tmp.path();
+    const fs::path data = tmp / "data.sqlite";
+    if (!CAMTMT940::CreateDatabase(data).empty()) return nullptr;
+    Db(data.string(), std::string(), OpenMode::ReadWrite)
+        .exec("INSERT INTO Transactions (Amt, CdtDbtInd, BookgDt, StmtIBAN, PartyNm, Details) " + rows);
+    return Dunmere::DSanalyse(1);
+}
+
 }  // namespace
 
 // The result table's workbook (and its ODS package) under a file-size limit and on a disk that
@@ -523,16 +535,11 @@ TEST(XlsxExport, AFullDiskOrAFileSizeLimitLeavesTheOldFileAndNothingElse) {
 TEST(XlsxExport, ATransactionListReadByPageIsWrittenAsTheDatabaseOrdersIt) {
     // More rows than one thread's cache of pages holds, so the export walks page after page.
     kvtest::TempDir tmp;
-    DECLenFUNCT::resetToInitial();
-    DECLenFUNCT::fappDATA = tmp.path();
     const fs::path data = tmp / "data.sqlite";
-    ASSERT_EQ(CAMTMT940::CreateDatabase(data), "");
-    Db(data.string(), std::string(), OpenMode::ReadWrite)
-        .exec("INSERT INTO Transactions (Amt, CdtDbtInd, BookgDt, StmtIBAN, PartyNm, Details) WITH RECURSIVE "
-              "n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4500) SELECT i, 'DBIT', '2024-' || "
-              "printf('%02d-01', 1 + (i * 5) % 12), 'NL01', 'Naam ' || i, 'false' FROM n");
-    auto list = Dunmere::DSanalyse(1);
-    ASSERT_TRUE(list->isPaged());
+    const auto list = pagedTransactionList(
+        tmp, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4500) SELECT i, 'DBIT', "
+             "'2024-' || printf('%02d-01', 1 + (i * 5) % 12), 'NL01', 'Naam ' || i, 'false' FROM n");
+    ASSERT_TRUE(list && list->isPaged());
     write(list, tmp / "Lijst.xlsx");
     const json book = load(tmp / "Lijst.xlsx");
     const json& s = onlySheet(book);
@@ -556,16 +563,10 @@ TEST(XlsxExport, ATransactionListReadByPageIsWrittenAsTheDatabaseOrdersIt) {
 // blank rows were the list. Once the data set can be read, the same export finishes.
 TEST(XlsxExport, APageThatCannotBeReadMakesTheExportIncompleteNotSilent) {
     kvtest::TempDir tmp;
-    DECLenFUNCT::resetToInitial();
-    DECLenFUNCT::fappDATA = tmp.path();
     const fs::path data = tmp / "data.sqlite";
-    ASSERT_EQ(CAMTMT940::CreateDatabase(data), "");
-    Db(data.string(), std::string(), OpenMode::ReadWrite)
-        .exec("INSERT INTO Transactions (Amt, CdtDbtInd, BookgDt, StmtIBAN, PartyNm, Details) VALUES "
-              "(12.5, 'DBIT', '2024-03-01', 'NL01', 'Jansen', 'false'), "
-              "(40, 'CRDT', '2024-03-02', 'NL01', 'De Vries', 'false')");
-    auto list = Dunmere::DSanalyse(1);
-    ASSERT_TRUE(list->isPaged());
+    const auto list = pagedTransactionList(tmp, "VALUES (12.5, 'DBIT', '2024-03-01', 'NL01', 'Jansen', 'false'), "
+                                                "(40, 'CRDT', '2024-03-02', 'NL01', 'De Vries', 'false')");
+    ASSERT_TRUE(list && list->isPaged());
     const fs::path target = tmp / "Lijst.xlsx";
     auto run = [&] {
         TaskInputs inputs;
