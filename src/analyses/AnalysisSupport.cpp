@@ -210,4 +210,9 @@ std::string takeDataSetFailure() {
     return std::exchange(support::noted, std::string());
 }
 
+std::string takeDataSetFailureText() {
+    const std::string why = takeDataSetFailure();
+    return why.empty() ? why : tekst(TextId::TheAnalysisCouldNot, "Analyse mislukt: %1", {why});
+}
+
 }  // namespace Dunmere

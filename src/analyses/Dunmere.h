@@ -44,6 +44,8 @@ namespace Dunmere {
 // is not its result: a caller that shows its table asks this first. A table that an empty data set
 // lacks is no failure of this kind.
 std::string takeDataSetFailure();
+// The same, taken, as the sentence the user reads ("The analysis could not run: …"); empty when none.
+std::string takeDataSetFailureText();
 
 // ------------------------------------------------------------------ query hub
 

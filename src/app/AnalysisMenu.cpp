@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "analyses/Dunmere.h"
-#include "core/Db.h"
 #include "analyses/RiskClassification.h"
 #include "app/ScreeningMenu.h"
 #include "charts/BANKWindowGraphic.h"
+#include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/Text.h"
@@ -27,8 +27,8 @@ namespace {
 void showResult(QWidget* owner, std::shared_ptr<Dataset> table, TextId caption) {
     // A data set that could not be read (held by another program, damaged) gave a table of what
     // could be read: not the analysis's result, so not shown as one.
-    if (const std::string why = Dunmere::takeDataSetFailure(); !why.empty()) {
-        results::services().message(owner, tekst(TextId::TheAnalysisCouldNot, "Analyse mislukt: %1", {why}));
+    if (const std::string told = Dunmere::takeDataSetFailureText(); !told.empty()) {
+        results::services().message(owner, told);
         return;
     }
     // The table is also left in the hand-over slots, as every table shown is.
@@ -104,8 +104,8 @@ bool runAnalysisMenuItem(QWidget* owner, const QString& itemName) {
         Dunmere::takeDataSetFailure();  // what an earlier run met is no concern of this one
         if (isInfo) {
             const Dunmere::DrillDown info = Dunmere::ShowInfoTable();
-            if (const std::string why = Dunmere::takeDataSetFailure(); !why.empty()) {
-                results::services().message(owner, tekst(TextId::TheAnalysisCouldNot, "Analyse mislukt: %1", {why}));
+            if (const std::string told = Dunmere::takeDataSetFailureText(); !told.empty()) {
+                results::services().message(owner, told);
                 return true;
             }
             Dunmere::handOver(info);

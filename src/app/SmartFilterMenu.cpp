@@ -4,8 +4,8 @@
 
 #include "app/Hoofdscherm.h"
 #include "app/MainMenuHandlers.h"
-#include "core/FilterDefinition.h"
 #include "core/Db.h"
+#include "core/FilterDefinition.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "filters/Filter.h"

@@ -91,9 +91,9 @@ void BANKWindowGraphic::showNew(QWidget* owner, const char* instruct, const std:
     window->Event_Open();
     // A data set that could not be read (held by another program, damaged) would show an empty
     // chart as if there were nothing to draw: said instead.
-    if (const std::string why = Dunmere::takeDataSetFailure(); !why.empty()) {
+    if (const std::string told = Dunmere::takeDataSetFailureText(); !told.empty()) {
         delete window;
-        results::services().message(owner, tekst(TextId::TheAnalysisCouldNot, "Analyse mislukt: %1", {why}));
+        results::services().message(owner, told);
         return;
     }
     window->exec();

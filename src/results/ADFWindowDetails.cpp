@@ -15,8 +15,8 @@
 
 #include "analyses/ColumnEnrichment.h"
 #include "analyses/CountryColumns.h"
-#include "core/Db.h"
 #include "analyses/RiskClassification.h"
+#include "core/Db.h"
 #include "core/Globals.h"
 #include "core/ProcessHeap.h"
 #include "core/Platform.h"

@@ -2,7 +2,6 @@
 
 #include "analyses/Dunmere.h"
 #include "analyses/Screening.h"
-#include "core/Language.h"
 #include "dialogs/ResultServices.h"
 #include "results/ADFWindowDetails.h"
 
@@ -47,8 +46,8 @@ void runDrillDown(QWidget* parent, const DrillCall& call) {
     }
     // A data set that could not be read (held by another program, damaged) gave a list of what could
     // be read, not the rows behind the cell: said instead of shown.
-    if (const std::string why = Dunmere::takeDataSetFailure(); !why.empty()) {
-        services().message(parent, tekst(TextId::TheAnalysisCouldNot, "Analyse mislukt: %1", {why}));
+    if (const std::string told = Dunmere::takeDataSetFailureText(); !told.empty()) {
+        services().message(parent, told);
         return;
     }
     if (!drill.table) drill.table = std::make_shared<Dataset>();
